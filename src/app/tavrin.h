@@ -1,0 +1,75 @@
+#pragma once
+
+#include "conversion/batch.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class Dialogs;
+class DropFrame;
+class ExactProgressBar;
+class QLabel;
+class QPushButton;
+class QThread;
+class QWidget;
+
+// The application: builds the window's widgets on `root`, holds the selection and the output
+// folder, and runs one batch at a time on a worker thread.
+class Tavrin : public QObject
+{
+    Q_OBJECT
+public:
+    // `local_converter` is where the converter beside the program lives (it may not exist).
+    Tavrin(QWidget *root, Dialogs &dialogs, QString local_converter);
+    ~Tavrin() override;
+
+    void select_files_dialog();
+    void select_folder();
+    void update_ui_state();
+    void start_conversion();
+    void end_process(const BatchReport &report);
+
+    // Kills a running batch's converter, removes its unfinished output and waits for the worker.
+    void stop_batch();
+
+    bool batch_running() const { return batch_running_; }
+    QString output_folder() const;
+
+    QWidget *const root;
+    QStringList file_paths;
+    QLabel *icon_label = nullptr;
+    QLabel *title_label = nullptr;
+    QLabel *subtitle_label = nullptr;
+    DropFrame *drop_frame = nullptr;
+    QLabel *upload_icon = nullptr;
+    QLabel *drop_label = nullptr;
+    QPushButton *btn_folder = nullptr;
+    QPushButton *btn_convert = nullptr;
+    QWidget *progress_row = nullptr; // holds the bar with its margins; hidden outside a batch
+    ExactProgressBar *progress = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build_window();
+    void set_output_folder(const QString &folder);
+    void process_videos(const QStringList &files);
+    void show_drop_text(const QString &text, const char *colour);
+
+    template<typename Work>
+    void post_to_ui(Work &&work);
+
+    Dialogs &dialogs_;
+    const QString local_converter_;
+    mutable QMutex output_dir_guard_;
+    QString output_dir_;
+    bool batch_running_ = false;
+    std::atomic_bool abort_batch_{false};
+    std::unique_ptr<QThread> worker_;
+};

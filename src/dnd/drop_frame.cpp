@@ -1,0 +1,5 @@
+#include "dnd/drop_frame.h"
+
+DropFrame::DropFrame(QWidget *parent)
+    : QFrame(parent)
+{}

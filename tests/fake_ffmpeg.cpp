@@ -1,0 +1,93 @@
+// Stands in for the converter in tests. It appends its argument vector to $FAKE_FFMPEG_LOG and acts
+// on words in the input file's name:
+//   fail   writes part of the output, then exits with status 1
+//   crash  writes part of the output, then dies from a signal
+//   sleep  writes part of the output, then sleeps for a minute
+//   gate   waits until the file $FAKE_FFMPEG_GATE exists
+//   flood  writes 16 MiB to its error stream and 1 MiB to its output stream first
+//   stdin  exits with status 3 unless its standard input is at its end within two seconds
+// Anything else: an existing input gives an output holding "converted:<input>" and status 0.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+bool has(const std::string &name, const char *word)
+{
+    return name.find(word) != std::string::npos;
+}
+
+void log_arguments(int argc, char **argv)
+{
+    const char *log_path = std::getenv("FAKE_FFMPEG_LOG");
+    if (!log_path)
+        return;
+    std::string record;
+    for (int i = 0; i < argc; ++i) {
+        record += argv[i];
+        record += '\x1f';
+    }
+    record += '\x1e';
+    std::ofstream(log_path, std::ios::app | std::ios::binary) << record;
+}
+
+bool stdin_at_end_soon()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 2000) <= 0)
+        return false;
+    char byte;
+    return read(STDIN_FILENO, &byte, 1) == 0;
+}
+
+void flood()
+{
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 256; ++i)
+        std::fwrite(chunk.data(), 1, chunk.size(), stderr);
+    for (int i = 0; i < 16; ++i)
+        std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    log_arguments(argc, argv);
+    if (argc < 5)
+        return 2;
+    const std::string input = argv[3];
+    const std::string output = argv[argc - 1];
+    const std::string name = input.substr(input.find_last_of('/') + 1);
+
+    if (has(name, "stdin") && !stdin_at_end_soon())
+        return 3;
+    if (has(name, "flood"))
+        flood();
+    if (has(name, "gate")) {
+        const char *gate = std::getenv("FAKE_FFMPEG_GATE");
+        for (int i = 0; gate && i < 2000 && access(gate, F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (has(name, "fail") || has(name, "crash") || has(name, "sleep")) {
+        std::ofstream(output, std::ios::binary) << "partial";
+        if (has(name, "crash"))
+            std::abort();
+        if (has(name, "sleep"))
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+        return 1;
+    }
+    if (access(input.c_str(), R_OK) != 0)
+        return 1;
+    std::ofstream(output, std::ios::binary) << "converted:" << input;
+    return 0;
+}
