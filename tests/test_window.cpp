@@ -1,0 +1,417 @@
+#include "app/exact_progress_bar.h"
+#include "app/tavrin.h"
+#include "dnd/drop_frame.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString IDLE_TEXT = "גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית";
+const QColor IDLE_COLOUR("#a4a6b5");
+const QColor COUNT_COLOUR("#00adb5");
+const QColor CONVERTING_COLOUR("#ff9f43");
+
+QString count_text(int count)
+{
+    return QString("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
+}
+
+// Whether a converter process for an input of this name is still alive.
+bool converter_running_for(const QString &input_name)
+{
+    QDirIterator processes("/proc", {}, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile cmdline(processes.next() + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(input_name.toUtf8())
+            && !cmdline.fileName().startsWith(QString("/proc/%1/").arg(QCoreApplication::applicationPid())))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void start_state();
+    void widgets_data();
+    void widgets();
+    void states_data();
+    void states();
+    void file_chooser_keeps_or_replaces_the_selection();
+    void clicks_on_the_drop_zone_data();
+    void clicks_on_the_drop_zone();
+    void folder_button_names_the_folder_data();
+    void folder_button_names_the_folder();
+    void batch_reports_each_file_and_the_summary();
+    void changes_during_a_batch();
+    void failures_are_summed_up_data();
+    void failures_are_summed_up();
+    void closing_during_a_batch_kills_the_converter();
+
+private:
+    QString make_input(const QString &name)
+    {
+        const QString path = inputs->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write("video");
+        return path;
+    }
+    void make_window(const QString &local_converter = FAKE_FFMPEG)
+    {
+        root = std::make_unique<QWidget>();
+        tavrin = new Tavrin(root.get(), dialogs, local_converter);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    }
+    // Picks these files and an output folder, then presses Convert.
+    void start_batch(const QStringList &names, const QString &folder)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << make_input(name);
+        dialogs.file_answers << paths;
+        dialogs.folder_answers << folder;
+        tavrin->select_files_dialog();
+        tavrin->select_folder();
+        QVERIFY(tavrin->btn_convert->isEnabled());
+        QTest::mouseClick(tavrin->btn_convert, Qt::LeftButton);
+        QVERIFY(tavrin->batch_running());
+    }
+    void wait_for_summary()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30'000);
+    }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QWidget> root;
+    Tavrin *tavrin = nullptr;
+    std::unique_ptr<QTemporaryDir> inputs, outputs;
+};
+
+void TestWindow::init()
+{
+    dialogs = ScriptedDialogs();
+    inputs = std::make_unique<QTemporaryDir>();
+    outputs = std::make_unique<QTemporaryDir>();
+    qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(inputs->filePath("open-gate")));
+    make_window();
+}
+
+void TestWindow::cleanup()
+{
+    root.reset();
+}
+
+void TestWindow::start_state()
+{
+    QCOMPARE(root->windowTitle(), QString("Tavrin"));
+    QCOMPARE(root->size(), QSize(520, 550));
+    QCOMPARE(background_of(root.get()), QColor("#12131a"));
+    QCOMPARE(tavrin->drop_label->text(), IDLE_TEXT);
+    QVERIFY(draws_colour(tavrin->drop_label, IDLE_COLOUR));
+    QVERIFY(!tavrin->btn_convert->isEnabled());
+    QVERIFY(!tavrin->progress->isVisible());
+    QVERIFY(tavrin->file_paths.isEmpty());
+    QVERIFY(tavrin->output_folder().isEmpty());
+    QCOMPARE(tavrin->progress->minimum(), 0);
+    QCOMPARE(tavrin->progress->width(), 440);
+    QCOMPARE(tavrin->drop_label->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(tavrin->btn_folder->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(tavrin->btn_convert->cursor().shape(), Qt::PointingHandCursor);
+
+    // Top to bottom in one column, the drop zone taking the room left over.
+    const QList<QWidget *> column{tavrin->icon_label, tavrin->title_label, tavrin->subtitle_label,
+                                  tavrin->drop_frame, tavrin->btn_folder, tavrin->btn_convert};
+    for (qsizetype i = 1; i < column.size(); ++i)
+        QVERIFY(column.at(i - 1)->geometry().bottom() < column.at(i)->geometry().top());
+    QCOMPARE(tavrin->icon_label->y(), 25);
+    QCOMPARE(tavrin->drop_frame->x(), 40);
+    QCOMPARE(tavrin->drop_frame->width(), 520 - 80);
+    QCOMPARE(root->height() - tavrin->btn_convert->geometry().bottom() - 1, 20);
+    root->resize(520, 700);
+    QTRY_COMPARE(root->height() - tavrin->btn_convert->geometry().bottom() - 1, 20);
+}
+
+void TestWindow::widgets_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("colour"); // invalid where the text is a colour emoji
+    const QColor window("#12131a"), zone("#1a1b24");
+    QTest::newRow("icon") << "icon_label" << "📱" << 30 << false << window << QColor();
+    QTest::newRow("title") << "title_label" << "Tavrin" << 16 << true << window << QColor("#ffffff");
+    QTest::newRow("subtitle") << "subtitle_label" << "עובד לכל המכשירים מבוססי MOCOR" << 10
+                              << false << window << QColor("#8a8b98");
+    QTest::newRow("inbox") << "upload_icon" << "📥" << 26 << false << zone << QColor();
+    QTest::newRow("drop text") << "drop_label" << IDLE_TEXT << 11 << true << zone << IDLE_COLOUR;
+    QTest::newRow("folder") << "btn_folder" << "📍 בחר לאן לשמור את הקבצים המוכנים" << 10 << true
+                            << QColor("#222533") << QColor("#ffffff");
+    QTest::newRow("convert") << "btn_convert" << "🚀 התחל המרה קבוצתית" << 12 << true
+                             << QColor("#222533") << QColor("#555555");
+}
+
+void TestWindow::widgets()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFETCH(QColor, background);
+    QFETCH(QColor, colour);
+    const QHash<QString, QWidget *> widgets{
+        {"icon_label", tavrin->icon_label},   {"title_label", tavrin->title_label},
+        {"subtitle_label", tavrin->subtitle_label}, {"upload_icon", tavrin->upload_icon},
+        {"drop_label", tavrin->drop_label},   {"btn_folder", tavrin->btn_folder},
+        {"btn_convert", tavrin->btn_convert}};
+    QWidget *widget = widgets.value(field);
+    QCOMPARE(widget->property("text").toString(), text);
+    QCOMPARE(widget->font().families().value(0), QString("Segoe UI"));
+    QCOMPARE(widget->font().pointSize(), points);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(background_of(widget), background);
+    if (colour.isValid())
+        QVERIFY(draws_colour(widget, colour));
+}
+
+void TestWindow::states_data()
+{
+    QTest::addColumn<QString>("steps"); // f: pick files, d: pick a folder
+    QTest::addColumn<bool>("count_shown");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("empty with a folder") << "d" << false << false;
+    QTest::newRow("selected") << "f" << true << false;
+    QTest::newRow("files, then folder") << "fd" << true << true;
+    QTest::newRow("folder, then files") << "df" << true << true;
+}
+
+void TestWindow::states()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, count_shown);
+    QFETCH(bool, ready);
+    for (QChar step : steps) {
+        if (step == 'f') {
+            dialogs.file_answers << QStringList{make_input("a.mp4"), make_input("b.mkv")};
+            tavrin->select_files_dialog();
+        } else {
+            dialogs.folder_answers << outputs->path();
+            tavrin->select_folder();
+        }
+    }
+    QCOMPARE(tavrin->drop_label->text(), count_shown ? count_text(2) : IDLE_TEXT);
+    QVERIFY(draws_colour(tavrin->drop_label, count_shown ? COUNT_COLOUR : IDLE_COLOUR));
+    QCOMPARE(tavrin->btn_convert->isEnabled(), ready);
+    QCOMPARE(background_of(tavrin->btn_convert), QColor(ready ? "#7952b3" : "#222533"));
+    QVERIFY(draws_colour(tavrin->btn_convert, QColor(ready ? "#ffffff" : "#555555")));
+}
+
+void TestWindow::file_chooser_keeps_or_replaces_the_selection()
+{
+    const QStringList first{make_input("a.mp4"), make_input("b.avi"), make_input("typed.txt")};
+    const QStringList second{make_input("c.mov")};
+    dialogs.file_answers << first << QStringList() << second;
+
+    tavrin->select_files_dialog();
+    QCOMPARE(dialogs.last_filter, QString("Video Files (*.mp4 *.avi *.mkv *.mov *.wmv)"));
+    QCOMPARE(tavrin->file_paths, first); // a name typed in by hand is taken as it is
+    QCOMPARE(tavrin->drop_label->text(), count_text(3));
+
+    tavrin->select_files_dialog(); // cancelled
+    QCOMPARE(tavrin->file_paths, first);
+    QCOMPARE(tavrin->drop_label->text(), count_text(3));
+
+    tavrin->select_files_dialog();
+    QCOMPARE(tavrin->file_paths, second);
+    QCOMPARE(tavrin->drop_label->text(), count_text(1));
+
+    dialogs.folder_answers << outputs->path() << QString();
+    tavrin->select_folder();
+    tavrin->select_folder(); // cancelled: the folder stays
+    QCOMPARE(tavrin->output_folder(), outputs->path());
+    QVERIFY(tavrin->btn_convert->isEnabled());
+}
+
+void TestWindow::clicks_on_the_drop_zone_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("opens_chooser");
+    QTest::newRow("drop text") << "label" << true;
+    QTest::newRow("empty part of the zone") << "frame" << true;
+    QTest::newRow("inbox icon") << "icon" << false;
+}
+
+void TestWindow::clicks_on_the_drop_zone()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, opens_chooser);
+    DropFrame *frame = tavrin->drop_frame;
+    if (target == "label")
+        QTest::mouseClick(tavrin->drop_label, Qt::LeftButton);
+    else if (target == "icon")
+        QTest::mouseClick(tavrin->upload_icon, Qt::LeftButton);
+    else
+        QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(5, frame->height() - 5));
+    QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
+
+    QTest::mouseClick(tavrin->drop_label, Qt::RightButton);
+    QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
+}
+
+void TestWindow::folder_button_names_the_folder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hebrew") << "/tmp/סרטים לטלפון" << "📍 יעד: סרטים לטלפון";
+    QTest::newRow("root") << "/" << "📍 יעד: ";
+}
+
+void TestWindow::folder_button_names_the_folder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    dialogs.folder_answers << folder;
+    tavrin->select_folder();
+    QCOMPARE(tavrin->btn_folder->text(), text);
+    QVERIFY(draws_colour(tavrin->btn_folder, COUNT_COLOUR));
+    QCOMPARE(tavrin->output_folder(), folder);
+}
+
+void TestWindow::batch_reports_each_file_and_the_summary()
+{
+    struct Step
+    {
+        QString text;
+        double percent;
+    };
+    QList<Step> steps;
+    connect(tavrin->progress, &QProgressBar::valueChanged, this, [&] {
+        if (tavrin->progress->percent() > 0)
+            steps.append({tavrin->drop_label->text(), tavrin->progress->percent()});
+    });
+    start_batch({"one.mp4", "שתיים.mkv", "three.avi"}, outputs->path());
+    QVERIFY(tavrin->progress->isVisible());
+    QCOMPARE(tavrin->progress->percent(), 0.0);
+    QVERIFY(!tavrin->btn_convert->isEnabled());
+    wait_for_summary();
+
+    QCOMPARE(steps.size(), 3);
+    const QStringList names{"one.mp4", "שתיים.mkv", "three.avi"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(steps.at(i).text, QString("ממיר כעת (%1/3):\n%2").arg(i + 1).arg(names.at(i)));
+        QVERIFY(steps.at(i).percent == double(i + 1) / 3.0 * 100.0); // exact, not rounded
+    }
+    QCOMPARE(dialogs.messages.first().warning, false);
+    QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
+    QCOMPARE(dialogs.messages.first().text,
+             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים."));
+    QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"one_nokia.mp4", "three_nokia.mp4", "שתיים_nokia.mp4"}));
+
+    QVERIFY(!tavrin->progress->isVisible());
+    QCOMPARE(tavrin->drop_label->text(), IDLE_TEXT);
+    QVERIFY(draws_colour(tavrin->drop_label, IDLE_COLOUR));
+    QVERIFY(tavrin->file_paths.isEmpty());
+    QVERIFY(!tavrin->btn_convert->isEnabled());
+    QCOMPARE(tavrin->btn_folder->text(), "📍 יעד: " + QFileInfo(outputs->path()).fileName());
+
+    dialogs.file_answers << QStringList{make_input("next.mp4")};
+    tavrin->select_files_dialog();
+    QVERIFY(tavrin->btn_convert->isEnabled());
+}
+
+// While a file converts, a new pick and a new folder take effect without touching the batch.
+void TestWindow::changes_during_a_batch()
+{
+    QTemporaryDir second_outputs;
+    start_batch({"gate.mp4", "after.mp4"}, outputs->path());
+    QTRY_COMPARE(tavrin->drop_label->text(), QString("ממיר כעת (1/2):\ngate.mp4"));
+    QVERIFY(draws_colour(tavrin->drop_label, CONVERTING_COLOUR));
+
+    dialogs.file_answers << QStringList{make_input("new1.mp4"), make_input("new2.mp4")};
+    dialogs.folder_answers << second_outputs.path();
+    tavrin->select_files_dialog();
+    tavrin->select_folder();
+    QCOMPARE(tavrin->drop_label->text(), count_text(2));
+    QVERIFY(!tavrin->btn_convert->isEnabled());
+    QTest::mouseClick(tavrin->btn_convert, Qt::LeftButton);
+
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    wait_for_summary();
+    QCOMPARE(dialogs.messages.first().text,
+             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים."));
+    QVERIFY(QFile::exists(outputs->filePath("gate_nokia.mp4")));
+    QVERIFY(QFile::exists(second_outputs.filePath("after_nokia.mp4")));
+    QVERIFY(!QFile::exists(second_outputs.filePath("new1_nokia.mp4")));
+    QVERIFY(tavrin->file_paths.isEmpty());
+    QVERIFY(!tavrin->btn_convert->isEnabled());
+}
+
+void TestWindow::failures_are_summed_up_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("converter_present");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("some fail")
+        << QStringList{"ok.mp4", "fail.mp4", "crash.mov", "flood.mkv"} << true
+        << "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 4 סרטונים.\n\nלא הומרו:\nfail.mp4\ncrash.mov";
+    QTest::newRow("no converter anywhere")
+        << QStringList{"a.mp4", "b.mp4"} << false
+        << "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 2 סרטונים.\n\nלא הומרו:\na.mp4\nb.mp4"
+           "\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן.";
+}
+
+void TestWindow::failures_are_summed_up()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, converter_present);
+    QFETCH(QString, text);
+    const QByteArray saved_path = qgetenv("PATH");
+    auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
+    if (!converter_present) {
+        qputenv("PATH", QFile::encodeName(inputs->path()));
+        root.reset();
+        make_window(inputs->filePath("no-ffmpeg-here"));
+    }
+    start_batch(names, outputs->path());
+    wait_for_summary();
+    QCOMPARE(dialogs.messages.first().warning, true);
+    QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
+    QCOMPARE(dialogs.messages.first().text, text);
+    const QStringList left = QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, converter_present ? QStringList({"flood_nokia.mp4", "ok_nokia.mp4"})
+                                     : QStringList());
+}
+
+void TestWindow::closing_during_a_batch_kills_the_converter()
+{
+    start_batch({"done.mp4", "sleep.mp4"}, outputs->path());
+    QTRY_COMPARE(tavrin->drop_label->text(), QString("ממיר כעת (2/2):\nsleep.mp4"));
+    QTRY_VERIFY(converter_running_for("sleep.mp4"));
+
+    root.reset();
+
+    QVERIFY(!converter_running_for("sleep.mp4"));
+    QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"done_nokia.mp4"});
+    QVERIFY(dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
