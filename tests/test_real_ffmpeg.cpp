@@ -1,0 +1,158 @@
+#include "conversion/batch.h"
+#include "conversion/converter.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120'000) || process.exitCode() != 0)
+        qWarning() << program << arguments << process.readAllStandardError().right(2000);
+    return process.readAllStandardOutput();
+}
+
+QJsonObject stream_of(const QJsonArray &streams, const QString &type)
+{
+    for (const QJsonValue &stream : streams) {
+        if (stream["codec_type"].toString() == type)
+            return stream.toObject();
+    }
+    return {};
+}
+
+double mean(const QByteArray &bytes, qsizetype from, qsizetype length)
+{
+    double sum = 0;
+    for (qsizetype i = from; i < from + length; ++i)
+        sum += quint8(bytes.at(i));
+    return sum / double(length);
+}
+
+} // namespace
+
+class TestRealFfmpeg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void phone_clips_data();
+    void phone_clips();
+
+private:
+    QString ffmpeg, ffprobe;
+    QTemporaryDir inputs, outputs;
+    QMap<QString, QString> outputs_by_input;
+};
+
+// Converts every generated clip in one batch, the way the window does.
+void TestRealFfmpeg::initTestCase()
+{
+    ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ffprobe = QStandardPaths::findExecutable("ffprobe");
+    QVERIFY2(!ffmpeg.isEmpty() && !ffprobe.isEmpty(), "ffmpeg and ffprobe must be installed");
+
+    struct Clip
+    {
+        QString name;
+        QString video; // lavfi source
+        bool audio;
+        QStringList encoding;
+    };
+    const QList<Clip> clips{
+        {"wide 1080p.mp4", "testsrc2=size=1920x1080:rate=25:duration=1", true,
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}},
+        {"four-three.avi", "testsrc2=size=640x480:rate=25:duration=1", false, {"-c:v", "mpeg4"}},
+        {"ten-bit.mkv", "testsrc2=size=640x360:rate=25:duration=1", true,
+         {"-c:v", "ffv1", "-pix_fmt", "yuv420p10le", "-c:a", "flac"}},
+        {"camera 422.mov", "testsrc2=size=640x360:rate=25:duration=1", false,
+         {"-c:v", "ffv1", "-pix_fmt", "yuv422p"}},
+        {"screen rgb.mov", "testsrc2=size=640x360:rate=25:duration=1", false,
+         {"-c:v", "qtrle", "-pix_fmt", "rgb24"}},
+        {"חופשה בים.mov", "testsrc2=size=480x270:rate=25:duration=1", true,
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+    };
+    QStringList files;
+    for (const Clip &clip : clips) {
+        QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", clip.video};
+        if (clip.audio)
+            arguments << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=1";
+        arguments << clip.encoding << inputs.filePath(clip.name);
+        run(ffmpeg, arguments);
+        QVERIFY2(QFile::exists(inputs.filePath(clip.name)), qPrintable(clip.name));
+        files << inputs.filePath(clip.name);
+    }
+
+    const std::atomic_bool no_abort{false};
+    const BatchReport report = run_batch({ffmpeg, files, [this] { return outputs.path(); }},
+                                         {[](int, int, const QString &) {}, [](double) {}},
+                                         no_abort);
+    QCOMPARE(report.failed_names, QStringList());
+    QCOMPARE(report.success, int(clips.size()));
+}
+
+void TestRealFfmpeg::phone_clips_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("has_audio");
+    QTest::addColumn<bool>("letterboxed");
+    QTest::newRow("16:9 1080p, stereo") << "wide 1080p_nokia.mp4" << true << true;
+    QTest::newRow("4:3, no audio") << "four-three_nokia.mp4" << false << false;
+    QTest::newRow("10-bit") << "ten-bit_nokia.mp4" << true << true;
+    QTest::newRow("4:2:2") << "camera 422_nokia.mp4" << false << true;
+    QTest::newRow("RGB") << "screen rgb_nokia.mp4" << false << true;
+    QTest::newRow("hebrew name") << "חופשה בים_nokia.mp4" << true << true;
+}
+
+void TestRealFfmpeg::phone_clips()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, has_audio);
+    QFETCH(bool, letterboxed);
+    const QString path = outputs.filePath(output);
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+
+    const QJsonArray streams = QJsonDocument::fromJson(
+                                   run(ffprobe, {"-v", "error", "-show_streams", "-of", "json", path}))
+                                   .object()["streams"]
+                                   .toArray();
+    const QJsonObject video = stream_of(streams, "video");
+    QCOMPARE(video["codec_name"].toString(), QString("h264"));
+    QCOMPARE(video["profile"].toString(), QString("Constrained Baseline"));
+    QCOMPARE(video["level"].toInt(), 30);
+    QCOMPARE(video["width"].toInt(), 320);
+    QCOMPARE(video["height"].toInt(), 240);
+    QCOMPARE(video["pix_fmt"].toString(), QString("yuv420p"));
+    const QJsonObject audio = stream_of(streams, "audio");
+    QCOMPARE(!audio.isEmpty(), has_audio);
+    if (has_audio) {
+        QCOMPARE(audio["codec_name"].toString(), QString("aac"));
+        QCOMPARE(audio["channels"].toInt(), 1);
+    }
+
+    // A wide picture is fitted to 320 x 180 with black bars of 30 rows above and below.
+    const QByteArray frame = run(ffmpeg, {"-v", "error", "-i", path, "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "gray", "-"});
+    QCOMPARE(frame.size(), 320 * 240);
+    const double top = mean(frame, 2 * 320, 24 * 320);
+    const double bottom = mean(frame, 214 * 320, 24 * 320);
+    const double middle = mean(frame, 60 * 320, 120 * 320);
+    QVERIFY(middle > 40);
+    if (letterboxed) {
+        QVERIFY2(top < 20 && bottom < 20, qPrintable(QString("%1 %2").arg(top).arg(bottom)));
+    } else {
+        QVERIFY2(top > 40, qPrintable(QString::number(top)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRealFfmpeg)
+#include "test_real_ffmpeg.moc"

@@ -1,0 +1,21 @@
+# Debian packages the program needs, and a helper that installs the missing ones.
+# Sourced by start.sh and test.sh.
+
+BUILD_PACKAGES=(g++ cmake make qt6-base-dev)
+RUN_PACKAGES=(ffmpeg fonts-noto-core fonts-noto-color-emoji)
+TEST_PACKAGES=(xauth xvfb)
+
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+            missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
