@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build folder and checks what it installs and needs.
+set -euo pipefail
+build_dir=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+desktop-file-validate "$source_dir/packaging/tavrin.desktop"
+
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >/dev/null
+deb=$(ls "$work"/tavrin_*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/tavrin.svg; do
+    grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 libqt6svg6; do
+    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || { echo "not declared: $package in $depends"; exit 1; }
+done
+echo "package ok: $(basename "$deb")"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Compiles the Windows-only files with the MinGW cross-compiler, so they stay buildable from Linux.
+set -euo pipefail
+cd "$1"
+compiler=$(command -v x86_64-w64-mingw32-g++ || command -v x86_64-w64-mingw32-g++-win32 || true)
+if [ -z "$compiler" ]; then
+    echo "no MinGW cross-compiler: skipped"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for source in $(find src -name '*_win.cpp'); do
+    "$compiler" -std=c++20 -Wall -Wextra -Werror -Isrc -c "$source" -o "$work/$(basename "$source").o"
+    echo "compiled $source"
+done
