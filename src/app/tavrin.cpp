@@ -28,7 +28,9 @@ const QString IDLE_DROP_TEXT = u"גרור תיקייה או סרטונים לכ�
 QFont segoe_ui(int points, bool bold = false)
 {
     QFont font;
-    font.setFamilies({u"Segoe UI"_s});
+    // Where Segoe UI is missing, naming the fonts that hold Hebrew and emoji spares a search
+    // through every installed font for each character the first one lacks.
+    font.setFamilies({u"Segoe UI"_s, u"Noto Sans"_s, u"Noto Sans Hebrew"_s, u"Noto Color Emoji"_s});
     font.setPointSize(points);
     font.setBold(bold);
     return font;
