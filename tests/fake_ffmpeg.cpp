@@ -6,6 +6,7 @@
 //   gate   waits until the file $FAKE_FFMPEG_GATE exists
 //   flood  writes 16 MiB to its error stream and 1 MiB to its output stream first
 //   stdin  exits with status 3 unless its standard input is at its end within two seconds
+//   big    writes 1 MiB of output, and exits with status 1 when the disk does not take it all
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0.
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,14 @@ int main(int argc, char **argv)
     }
     if (access(input.c_str(), R_OK) != 0)
         return 1;
+    if (has(name, "big")) {
+        std::ofstream file(output, std::ios::binary);
+        const std::string chunk(64 * 1024, 'v');
+        for (int i = 0; i < 16 && file; ++i)
+            file.write(chunk.data(), std::streamsize(chunk.size()));
+        file.close();
+        return file ? 0 : 1;
+    }
     std::ofstream(output, std::ios::binary) << "converted:" << input;
     return 0;
 }
