@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(g++ cmake make qt6-base-dev)
 RUN_PACKAGES=(ffmpeg fonts-noto-core fonts-noto-color-emoji)
-TEST_PACKAGES=(xauth xvfb clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32)
+TEST_PACKAGES=(openssl xauth xvfb clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32)
 
 install_missing() {
     local missing=() package

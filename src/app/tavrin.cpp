@@ -70,13 +70,15 @@ const QString CYAN_HORIZONTAL_PROGRESSBAR
 
 } // namespace
 
-Tavrin::Tavrin(QWidget *root_window, Dialogs &dialogs, QString local_converter)
+Tavrin::Tavrin(QWidget *root_window, Dialogs &dialogs, QString local_converter,
+               const ConverterDownload &download)
     : QObject(root_window)
     , root(root_window)
     , dialogs_(dialogs)
     , local_converter_(std::move(local_converter))
 {
     build_window();
+    provisioning_ = std::make_unique<ConverterProvisioning>(local_converter_, download);
 }
 
 Tavrin::~Tavrin()

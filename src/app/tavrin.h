@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/batch.h"
+#include "conversion/provisioning.h"
 
 #include <QMutex>
 #include <QObject>
@@ -24,8 +25,10 @@ class Tavrin : public QObject
 {
     Q_OBJECT
 public:
-    // `local_converter` is where the converter beside the program lives (it may not exist).
-    Tavrin(QWidget *root, Dialogs &dialogs, QString local_converter);
+    // `local_converter` is where the converter beside the program lives (it may not exist). When it
+    // is missing, `download` fetches one in the background; an empty one fetches nothing.
+    Tavrin(QWidget *root, Dialogs &dialogs, QString local_converter,
+           const ConverterDownload &download = {});
     ~Tavrin() override;
 
     void select_files_dialog();
@@ -72,4 +75,5 @@ private:
     bool batch_running_ = false;
     std::atomic_bool abort_batch_{false};
     std::unique_ptr<QThread> worker_;
+    std::unique_ptr<ConverterProvisioning> provisioning_;
 };

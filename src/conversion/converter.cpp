@@ -105,9 +105,15 @@ bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort)
 
 } // namespace
 
+bool local_converter_present(const QString &local_converter)
+{
+    const QFileInfo info(local_converter);
+    return info.exists() || info.isSymLink();
+}
+
 QString choose_tool(const QString &local_converter)
 {
-    if (QFileInfo::exists(local_converter) || QFileInfo(local_converter).isSymLink())
+    if (local_converter_present(local_converter))
         return local_converter;
     return QStandardPaths::findExecutable(u"ffmpeg"_s);
 }

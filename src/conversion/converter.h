@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+// Whether anything, even a folder or a dangling link, exists under the local converter's name.
+bool local_converter_present(const QString &local_converter);
+
 // The converter for a batch: the one beside the program when anything exists under that name,
 // otherwise "ffmpeg" found through the search path (never in the current folder). Empty when
 // there is none; running an empty tool fails to start.

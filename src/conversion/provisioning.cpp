@@ -1,0 +1,151 @@
+#include "conversion/provisioning.h"
+
+#include "conversion/converter.h"
+#include "conversion/download_settings.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+
+bool is_hex_digit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+QUrl address_of(const ConverterDownload &download)
+{
+    return QUrl(download.url, QUrl::StrictMode);
+}
+
+bool final_status_is_success(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
+// As for an installed program: anyone may run it, only its owner may change it. Systems without
+// such bits keep only the write flag's meaning.
+constexpr QFile::Permissions EXECUTABLE = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::ExeOther;
+
+} // namespace
+
+bool ConverterDownload::usable() const
+{
+    const QUrl address = address_of(*this);
+    return address.isValid() && address.scheme() == u"https"_s && !address.host().isEmpty()
+           && sha256.size() == 64 && std::all_of(sha256.begin(), sha256.end(), is_hex_digit);
+}
+
+ConverterDownload configured_download()
+{
+    return {QString::fromUtf8(FFMPEG_DOWNLOAD_URL), QString::fromUtf8(FFMPEG_DOWNLOAD_SHA256)};
+}
+
+bool ensure_ffmpeg(const QString &target, const ConverterDownload &download,
+                   const QSslConfiguration &tls)
+{
+    if (local_converter_present(target) || !download.usable())
+        return false;
+
+    // Beside the target so that the final rename never crosses file systems. It removes itself
+    // on every way out but a successful rename.
+    QTemporaryFile part(target + u".XXXXXX.part"_s);
+    if (!part.open())
+        return false;
+
+    QNetworkRequest request(address_of(download));
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"Mozilla/5.0"_s);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setSslConfiguration(tls);
+    // A bounded read buffer keeps the download from piling up in memory whenever the disk or the
+    // hashing falls behind the network. HTTP/1.1 honours the bound simply by leaving the socket
+    // unread, and a single request gains nothing from HTTP/2.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> reply(network.get(request));
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    bool stored = true;
+    // The digest is taken of exactly the bytes written, as they are written.
+    const auto store_arrived = [&] {
+        if (!stored)
+            return;
+        if (!final_status_is_success(*reply)) {
+            stored = false;
+            reply->abort();
+            return;
+        }
+        const QByteArray piece = reply->readAll();
+        digest.addData(piece);
+        if (part.write(piece) != piece.size()) {
+            stored = false;
+            reply->abort();
+        }
+    };
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), store_arrived);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    // Still running means the thread was told to quit: the program is ending.
+    if (!reply->isFinished())
+        return false;
+
+    store_arrived();
+    if (!stored || reply->error() != QNetworkReply::NoError)
+        return false;
+    const QString received = QString::fromLatin1(digest.result().toHex());
+    if (received.compare(download.sha256, Qt::CaseInsensitive) != 0)
+        return false;
+    if (!part.flush() || !part.setPermissions(EXECUTABLE))
+        return false;
+    // QTemporaryFile::rename closes the file first and, unlike QFile::rename, neither replaces
+    // something that appeared under the name meanwhile nor falls back to copying.
+    if (!part.rename(target))
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+ConverterProvisioning::ConverterProvisioning(const QString &target,
+                                             const ConverterDownload &download,
+                                             const QSslConfiguration &tls)
+{
+    if (!download.usable())
+        return;
+    thread_.reset(
+        QThread::create([target, download, tls] { ensure_ffmpeg(target, download, tls); }));
+    thread_->start();
+}
+
+ConverterProvisioning::~ConverterProvisioning()
+{
+    if (!thread_)
+        return;
+    // Quitting ends the download's event loop at once; what remains is dropping the connection and
+    // the temporary file, which needs no answer from the network.
+    thread_->quit();
+    thread_->wait();
+}
+
+bool ConverterProvisioning::running() const
+{
+    return thread_ && thread_->isRunning();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSslConfiguration>
+#include <QString>
+
+#include <memory>
+
+class QThread;
+
+// Where a missing converter is downloaded from, and the SHA-256 digest the download must have.
+struct ConverterDownload
+{
+    QString url;
+    QString sha256;
+
+    // Only an https address together with a digest of exactly 64 hexadecimal digits: without both,
+    // nothing could vouch for a file the program is going to run.
+    bool usable() const;
+};
+
+// The address and digest this build was configured with (FFMPEG_DOWNLOAD_URL and
+// FFMPEG_DOWNLOAD_SHA256).
+ConverterDownload configured_download();
+
+// When nothing exists at `target` and `download` is usable: one GET of the download, streamed into
+// a temporary file beside `target`, put in place as an executable under `target` only when its
+// digest matches and nothing has appeared there meanwhile. Every failure is silent and leaves
+// nothing behind. Blocks its thread in a local event loop; QThread::quit() on that thread abandons
+// the download at once. True when it put a converter at `target`.
+bool ensure_ffmpeg(const QString &target, const ConverterDownload &download,
+                   const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
+
+// Runs ensure_ffmpeg once on a thread of its own; starts no thread when `download` is not usable.
+// Destroying it abandons a download in progress and returns without waiting for the network.
+class ConverterProvisioning
+{
+public:
+    ConverterProvisioning(const QString &target, const ConverterDownload &download,
+                          const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
+    ~ConverterProvisioning();
+    ConverterProvisioning(const ConverterProvisioning &) = delete;
+    ConverterProvisioning &operator=(const ConverterProvisioning &) = delete;
+
+    bool running() const;
+
+private:
+    std::unique_ptr<QThread> thread_;
+};
