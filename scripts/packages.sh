@@ -2,8 +2,8 @@
 # Sourced by start.sh and test.sh.
 
 BUILD_PACKAGES=(g++ cmake make qt6-base-dev)
-RUN_PACKAGES=(ffmpeg fonts-noto-core fonts-noto-color-emoji)
-TEST_PACKAGES=(openssl xauth xvfb clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32)
+RUN_PACKAGES=(ffmpeg libqt6svg6 fonts-noto-core fonts-noto-color-emoji)
+TEST_PACKAGES=(dbus-daemon openssl xauth xvfb clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32)
 
 install_missing() {
     local missing=() package

@@ -3,6 +3,7 @@
 #include "dnd/drop_frame.h"
 #include "window_fixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -59,6 +60,11 @@ private slots:
     void failures_are_summed_up_data();
     void failures_are_summed_up();
     void closing_during_a_batch_kills_the_converter();
+    void batch_keeps_the_computer_awake_data();
+    void batch_keeps_the_computer_awake();
+    void screen_readers_find_every_widget_data();
+    void screen_readers_find_every_widget();
+    void screen_readers_follow_the_texts();
 
 private:
     QString make_input(const QString &name)
@@ -73,7 +79,7 @@ private:
     void make_window(const QString &local_converter = FAKE_FFMPEG)
     {
         root = std::make_unique<QWidget>();
-        tavrin = new Tavrin(root.get(), dialogs, local_converter);
+        tavrin = new Tavrin(root.get(), dialogs, local_converter, {}, &desktop);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
     }
@@ -97,6 +103,7 @@ private:
     }
 
     ScriptedDialogs dialogs;
+    RecordingDesktop desktop;
     std::unique_ptr<QWidget> root;
     Tavrin *tavrin = nullptr;
     std::unique_ptr<QTemporaryDir> inputs, outputs;
@@ -105,6 +112,7 @@ private:
 void TestWindow::init()
 {
     dialogs = ScriptedDialogs();
+    desktop.calls.clear();
     inputs = std::make_unique<QTemporaryDir>();
     outputs = std::make_unique<QTemporaryDir>();
     qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(inputs->filePath("open-gate")));
@@ -411,6 +419,80 @@ void TestWindow::closing_during_a_batch_kills_the_converter()
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"done_nokia.mp4"});
     QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(desktop.calls, QStringList({"awake", "may sleep"}));
+}
+
+void TestWindow::batch_keeps_the_computer_awake_data()
+{
+    QTest::addColumn<bool>("window_in_front");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("in front") << true << QStringList{"awake", "may sleep"};
+    QTest::newRow("behind others") << false << QStringList{"awake", "may sleep", "attention"};
+}
+
+void TestWindow::batch_keeps_the_computer_awake()
+{
+    QFETCH(bool, window_in_front);
+    QFETCH(QStringList, calls);
+    QWidget other;
+    if (window_in_front) {
+        QApplication::setActiveWindow(root.get());
+        QTRY_VERIFY(root->isActiveWindow());
+    } else {
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(!root->isActiveWindow());
+    }
+    start_batch({"gate.mp4"}, outputs->path());
+    QCOMPARE(desktop.calls, QStringList{"awake"});
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    wait_for_summary();
+    QCOMPARE(desktop.calls, calls);
+}
+
+void TestWindow::screen_readers_find_every_widget_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("icon") << "icon_label" << "טלפון";
+    QTest::newRow("title") << "title_label" << "Tavrin";
+    QTest::newRow("subtitle") << "subtitle_label" << "עובד לכל המכשירים מבוססי MOCOR";
+    QTest::newRow("drop zone") << "drop_frame" << "אזור גרירה";
+    QTest::newRow("inbox") << "upload_icon" << "תיבת קבלה";
+    QTest::newRow("drop text") << "drop_label"
+                               << "גרור תיקייה או סרטונים לכאן או לחץ לבחירה ידנית";
+    QTest::newRow("folder") << "btn_folder" << "בחר לאן לשמור את הקבצים המוכנים";
+    QTest::newRow("convert") << "btn_convert" << "התחל המרה קבוצתית";
+    QTest::newRow("progress") << "progress" << "התקדמות ההמרה";
+}
+
+void TestWindow::screen_readers_find_every_widget()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    const QHash<QString, QWidget *> widgets{
+        {"icon_label", tavrin->icon_label},   {"title_label", tavrin->title_label},
+        {"subtitle_label", tavrin->subtitle_label}, {"drop_frame", tavrin->drop_frame},
+        {"upload_icon", tavrin->upload_icon}, {"drop_label", tavrin->drop_label},
+        {"btn_folder", tavrin->btn_folder},   {"btn_convert", tavrin->btn_convert},
+        {"progress", tavrin->progress}};
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widgets.value(field));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+}
+
+// The spoken names follow what the widgets show.
+void TestWindow::screen_readers_follow_the_texts()
+{
+    dialogs.file_answers << QStringList{make_input("a.mp4")};
+    dialogs.folder_answers << "/tmp/סרטים";
+    tavrin->select_files_dialog();
+    tavrin->select_folder();
+    QCOMPARE(QAccessible::queryAccessibleInterface(tavrin->drop_label)->text(QAccessible::Name),
+             QString("נגררו 1 קבצים בהצלחה! מוכנים לעבודה."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(tavrin->btn_folder)->text(QAccessible::Name),
+             QString("יעד: סרטים"));
 }
 
 QTEST_MAIN(TestWindow)

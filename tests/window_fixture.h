@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 
 #include <QColor>
@@ -43,6 +44,15 @@ public:
     {
         messages.append({false, title, text});
     }
+};
+
+// Records what the window asks of the desktop, in order.
+class RecordingDesktop final : public DesktopHooks
+{
+public:
+    QStringList calls;
+    void keep_awake(bool awake) override { calls << (awake ? "awake" : "may sleep"); }
+    void request_attention(QWidget *) override { calls << "attention"; }
 };
 
 inline QImage snapshot(QWidget *widget)

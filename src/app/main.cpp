@@ -1,17 +1,26 @@
+#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/paths.h"
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
     QtDialogs dialogs;
+    const std::unique_ptr<DesktopHooks> desktop = make_system_desktop_hooks();
     QWidget root;
-    Tavrin tavrin(&root, dialogs, local_converter_path(application_path()), configured_download());
+    Tavrin tavrin(&root,
+                  dialogs,
+                  local_converter_path(application_path()),
+                  configured_download(),
+                  desktop.get());
     root.show();
     return app.exec();
 }

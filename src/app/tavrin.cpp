@@ -1,5 +1,6 @@
 #include "app/tavrin.h"
 
+#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/exact_progress_bar.h"
 #include "conversion/converter.h"
@@ -68,16 +69,43 @@ const QString CYAN_HORIZONTAL_PROGRESSBAR
     = u"QProgressBar { background-color: #12131a; border: 1px solid #12131a; }"
       u"QProgressBar::chunk { background-color: #00adb5; }"_s;
 
+class NoDesktopHooks final : public DesktopHooks
+{
+public:
+    void keep_awake(bool) override {}
+    void request_attention(QWidget *) override {}
+};
+
+DesktopHooks &no_desktop_hooks()
+{
+    static NoDesktopHooks none;
+    return none;
+}
+
+// What a screen reader says for a visible text: the words without their emoji, on one line.
+QString spoken(const QString &text)
+{
+    QString words;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (c >= 0x1F000 || QChar::category(c) == QChar::Symbol_Other)
+            continue;
+        words += c == u'\n' ? QString(u' ') : QString::fromUcs4(&c, 1);
+    }
+    return words.simplified();
+}
+
 } // namespace
 
 Tavrin::Tavrin(QWidget *root_window, Dialogs &dialogs, QString local_converter,
-               const ConverterDownload &download)
+               const ConverterDownload &download, DesktopHooks *desktop)
     : QObject(root_window)
     , root(root_window)
     , dialogs_(dialogs)
+    , desktop_(desktop ? *desktop : no_desktop_hooks())
     , local_converter_(std::move(local_converter))
 {
     build_window();
+    describe_widgets();
     provisioning_ = std::make_unique<ConverterProvisioning>(local_converter_, download);
 }
 
@@ -168,6 +196,28 @@ void Tavrin::build_window()
     upload_icon->installEventFilter(this);
 }
 
+void Tavrin::describe_widgets()
+{
+    icon_label->setAccessibleName(u"טלפון"_s);
+    icon_label->setAccessibleDescription(u"סמל התוכנה Tavrin"_s);
+    title_label->setAccessibleName(title_label->text());
+    title_label->setAccessibleDescription(spoken(subtitle_label->text()));
+    subtitle_label->setAccessibleName(spoken(subtitle_label->text()));
+    subtitle_label->setAccessibleDescription(u"המכשירים שהסרטונים מותאמים להם"_s);
+    drop_frame->setAccessibleName(u"אזור גרירה"_s);
+    drop_frame->setAccessibleDescription(spoken(IDLE_DROP_TEXT));
+    upload_icon->setAccessibleName(u"תיבת קבלה"_s);
+    upload_icon->setAccessibleDescription(u"סמל אזור הגרירה"_s);
+    drop_label->setAccessibleName(spoken(drop_label->text()));
+    drop_label->setAccessibleDescription(u"לחץ לבחירת סרטונים"_s);
+    btn_folder->setAccessibleName(spoken(btn_folder->text()));
+    btn_folder->setAccessibleDescription(u"בחירת התיקייה שאליה יישמרו הסרטונים המומרים"_s);
+    btn_convert->setAccessibleName(spoken(btn_convert->text()));
+    btn_convert->setAccessibleDescription(u"המרת כל הסרטונים שנבחרו לתיקיית היעד"_s);
+    progress->setAccessibleName(u"התקדמות ההמרה"_s);
+    progress->setAccessibleDescription(u"החלק מהסרטונים שכבר עברו המרה"_s);
+}
+
 bool Tavrin::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress
@@ -199,6 +249,7 @@ void Tavrin::select_folder()
         return;
     set_output_folder(folder);
     btn_folder->setText(u"📍 יעד: "_s + QFileInfo(folder).fileName());
+    btn_folder->setAccessibleName(spoken(btn_folder->text()));
     btn_folder->setStyleSheet(folder_button_style(COUNT_TEXT_COLOUR));
     update_ui_state();
 }
@@ -218,6 +269,7 @@ QString Tavrin::output_folder() const
 void Tavrin::show_drop_text(const QString &text, const char *colour)
 {
     drop_label->setText(text);
+    drop_label->setAccessibleName(spoken(text));
     drop_label->setStyleSheet(label_style(DROP_BACKGROUND, colour));
 }
 
@@ -242,6 +294,7 @@ void Tavrin::start_conversion()
     if (batch_running_ || file_paths.isEmpty() || output_folder().isEmpty())
         return;
     batch_running_ = true;
+    desktop_.keep_awake(true);
     update_ui_state();
     progress->set_percent(0.0);
     progress_row->show();
@@ -278,7 +331,10 @@ void Tavrin::end_process(const BatchReport &report)
     show_drop_text(IDLE_DROP_TEXT, IDLE_TEXT_COLOUR);
     file_paths.clear();
     batch_running_ = false;
+    desktop_.keep_awake(false);
     update_ui_state();
+    if (!root->isActiveWindow())
+        desktop_.request_attention(root);
 
     const SummaryMessage summary = summary_message(report);
     if (summary.is_warning)
@@ -294,4 +350,5 @@ void Tavrin::stop_batch()
     abort_batch_ = true;
     worker_->wait();
     worker_.reset();
+    desktop_.keep_awake(false);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class DesktopHooks;
 class Dialogs;
 class DropFrame;
 class ExactProgressBar;
@@ -27,8 +28,9 @@ class Tavrin : public QObject
 public:
     // `local_converter` is where the converter beside the program lives (it may not exist). When it
     // is missing, `download` fetches one in the background; an empty one fetches nothing.
+    // Without `desktop` hooks a batch keeps nothing awake and asks for no attention.
     Tavrin(QWidget *root, Dialogs &dialogs, QString local_converter,
-           const ConverterDownload &download = {});
+           const ConverterDownload &download = {}, DesktopHooks *desktop = nullptr);
     ~Tavrin() override;
 
     void select_files_dialog();
@@ -64,11 +66,13 @@ private:
     void set_output_folder(const QString &folder);
     void process_videos(const QStringList &files);
     void show_drop_text(const QString &text, const char *colour);
+    void describe_widgets();
 
     template<typename Work>
     void post_to_ui(Work &&work);
 
     Dialogs &dialogs_;
+    DesktopHooks &desktop_;
     const QString local_converter_;
     mutable QMutex output_dir_guard_;
     QString output_dir_;

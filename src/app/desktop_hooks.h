@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+// What a batch asks of the desktop around the window; tests hand in a recording double.
+class DesktopHooks
+{
+public:
+    virtual ~DesktopHooks() = default;
+    // While awake is on, the computer does not go to sleep on its own.
+    virtual void keep_awake(bool awake) = 0;
+    // Makes the window's taskbar entry ask for the user's attention.
+    virtual void request_attention(QWidget *window) = 0;
+};
+
+// The hooks of the system the program runs on; on a desktop without a way to keep the computer
+// awake that part quietly does nothing.
+std::unique_ptr<DesktopHooks> make_system_desktop_hooks();
