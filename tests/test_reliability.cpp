@@ -1,9 +1,18 @@
 #include "app/exact_progress_bar.h"
 #include "app/tavrin.h"
+#include "https_server.h"
 #include "window_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +67,39 @@ ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs, con
     return dialogs.messages.first();
 }
 
+// Converters started by this process that are still alive.
+QStringList our_converters()
+{
+    QStringList alive;
+    QDirIterator processes("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile stat(processes.next() + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing paren.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after_name = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after_name.value(1).toLongLong() == QCoreApplication::applicationPid())
+            alive << QString::fromUtf8(line.left(line.indexOf(' ')));
+    }
+    return alive;
+}
+
+// A phone clip as the converter finishes it: H.264 at 320 x 240 lasting as long as its input.
+bool is_complete_phone_clip(const QString &path, double seconds)
+{
+    QProcess probe;
+    probe.start(QStandardPaths::findExecutable("ffprobe"),
+                {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+    if (!probe.waitForFinished(60'000) || probe.exitCode() != 0)
+        return false;
+    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject video = info["streams"].toArray().at(0).toObject();
+    const double duration = info["format"].toObject()["duration"].toString().toDouble();
+    return video["codec_name"].toString() == "h264" && video["width"].toInt() == 320
+           && video["height"].toInt() == 240 && qAbs(duration - seconds) < 0.2;
+}
+
 } // namespace
 
 class TestReliability : public QObject
@@ -66,6 +108,7 @@ class TestReliability : public QObject
 private slots:
     void soak();
     void disk_full();
+    void exit_under_load();
 };
 
 // Thousands of files, half failing and some flooding their error stream: memory stays flat, every
@@ -140,6 +183,75 @@ void TestReliability::disk_full()
     QVERIFY2(summary.text.contains(QString("הומרו: %1 מתוך 6 סרטונים.").arg(left.size())),
              qPrintable(summary.text));
     QVERIFY(summary.text.contains("big-6.mp4")); // the batch went on to the last file
+}
+
+// Closed at random moments while real conversions run and a converter download hangs half-way:
+// each time the window goes within a second and leaves no converter, no temporary file and no
+// damaged output behind.
+void TestReliability::exit_under_load()
+{
+    constexpr double CLIP_SECONDS = 2.0;
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    QVERIFY(!ffmpeg.isEmpty());
+    QTemporaryDir clips;
+    QStringList inputs;
+    for (int i = 1; i <= 3; ++i) {
+        inputs << clips.filePath(QString("clip %1.mp4").arg(i));
+        QCOMPARE(QProcess::execute(ffmpeg,
+                                   {"-v", "error", "-f", "lavfi", "-i",
+                                    QString("testsrc2=size=1280x720:rate=30:duration=%1").arg(CLIP_SECONDS),
+                                    "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
+                                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", inputs.last()}),
+                 0);
+    }
+
+    TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    const QSslConfiguration saved_tls = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration::setDefaultConfiguration(certificates.trusting_client());
+    auto restore_tls = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved_tls); });
+    HttpsServer server(certificates.server(TestCertificates::Valid));
+    QVERIFY(server.listening());
+    const QByteArray converter(8 * 1024 * 1024, 'x');
+    server.answer("/ffmpeg", {.body = converter, .stop_after = 3 * 1024 * 1024, .hold = true});
+    const ConverterDownload download{
+        QString::fromUtf8(server.https_url("/ffmpeg")),
+        QString::fromLatin1(QCryptographicHash::hash(converter, QCryptographicHash::Sha256).toHex())};
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("close times drawn with seed %u", seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir app_folder, outputs;
+        ScriptedDialogs dialogs;
+        dialogs.file_answers << inputs;
+        dialogs.folder_answers << outputs.path();
+        auto root = std::make_unique<QWidget>();
+        auto *tavrin = new Tavrin(root.get(), dialogs, app_folder.filePath("ffmpeg"), download);
+        root->show();
+        tavrin->select_files_dialog();
+        tavrin->select_folder();
+        tavrin->btn_convert->click();
+        QTest::qWait(int(random.bounded(2500)));
+
+        QElapsedTimer closing;
+        closing.start();
+        root->close();
+        root.reset();
+        const qint64 closed_after_ms = closing.elapsed();
+
+        QVERIFY2(closed_after_ms < 1000, qPrintable(QString("round %1: %2 ms").arg(round).arg(closed_after_ms)));
+        QCOMPARE(our_converters(), QStringList());
+        QCOMPARE(QDir(app_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        for (const QFileInfo &left : QDir(outputs.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            QVERIFY2(!left.fileName().startsWith('.'), qPrintable(left.fileName()));
+            QVERIFY2(is_complete_phone_clip(left.filePath(), CLIP_SECONDS), qPrintable(left.fileName()));
+        }
+        server.release();
+        server.reset();
+        server.answer("/ffmpeg", {.body = converter, .stop_after = 3 * 1024 * 1024, .hold = true});
+    }
 }
 
 QTEST_MAIN(TestReliability)
