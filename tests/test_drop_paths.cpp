@@ -122,9 +122,18 @@ void TestDropPaths::initTestCase()
     for (const char *folder :
          {"top", "top/sub", "top/sub/deeper", "top/sub2", "top/sub2/inner", "top/sub2/empty"})
         QVERIFY(dir.mkpath(folder));
-    for (const char *file :
-         {"a.mp4", "B.MKV", ".mp4", "סרט חדש.Mov", "x {y} \"z\".wmv", "notes.txt", "clip.mpg",
-          "CLIP.MOV.txt", "sub/c.avi", "sub/deeper/d.WMV", "sub2/e.mp4", "sub2/inner/f.mp4"})
+    for (const char *file : {"a.mp4",
+                             "B.MKV",
+                             ".mp4",
+                             "סרט חדש.Mov",
+                             "x {y} \"z\".wmv",
+                             "notes.txt",
+                             "clip.mpg",
+                             "CLIP.MOV.txt",
+                             "sub/c.avi",
+                             "sub/deeper/d.WMV",
+                             "sub2/e.mp4",
+                             "sub2/inner/f.mp4"})
         make_file(top_ + '/' + QString::fromUtf8(file));
     make_link("a.mp4", top_ + "/to_file.avi");
     make_link("missing.mp4", top_ + "/dangling.mp4");
@@ -242,8 +251,8 @@ void TestDropPaths::scan_lists_videos_and_real_folders_data()
 void TestDropPaths::scan_lists_videos_and_real_folders()
 {
     QFETCH(QString, scan);
-    const QStringList videos = in_listing_order(top_, {"a.mp4", "B.MKV", ".mp4", "סרט חדש.Mov",
-                                                       "x {y} \"z\".wmv", "to_file.avi"});
+    const QStringList videos = in_listing_order(
+        top_, {"a.mp4", "B.MKV", ".mp4", "סרט חדש.Mov", "x {y} \"z\".wmv", "to_file.avi"});
     const QStringList subfolders = in_listing_order(top_, {"sub", "sub2"});
 
     for (const QString &folder : {top_, top_ + '/'}) {
@@ -286,7 +295,10 @@ void TestDropPaths::videos_among_dropped_paths_data()
     QTest::newRow("a link to a folder dropped by itself is walked")
         << under(top, {"sub2/to_inner"}) << under(top, {"sub2/to_inner/f.mp4"});
     QTest::newRow("missing, dangling, looping and empty paths")
-        << QStringList{top + "/gone.mp4", top + "/dangling.mp4", top + "/self.mp4", "",
+        << QStringList{top + "/gone.mp4",
+                       top + "/dangling.mp4",
+                       top + "/self.mp4",
+                       "",
                        top + "/sub2/empty"}
         << QStringList{};
     QTest::newRow("bad entries around a video")

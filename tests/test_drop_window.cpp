@@ -1,6 +1,6 @@
-#include "app/dialogs.h"
 #include "app/tavrin.h"
 #include "dnd/drop_frame.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,31 +25,6 @@ QString count_text(qsizetype count)
     return QString("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
 }
 
-struct Message
-{
-    QString title;
-    QString text;
-};
-
-class ScriptedDialogs final : public Dialogs
-{
-public:
-    QString folder;
-    QList<Message> warnings;
-    QList<Message> informations;
-
-    QStringList pick_files(QWidget *, const QString &) override { return {}; }
-    QString pick_folder(QWidget *) override { return folder; }
-    void warn(QWidget *, const QString &title, const QString &text) override
-    {
-        warnings.append({title, text});
-    }
-    void inform(QWidget *, const QString &title, const QString &text) override
-    {
-        informations.append({title, text});
-    }
-};
-
 std::unique_ptr<QMimeData> file_urls(const QStringList &paths)
 {
     auto data = std::make_unique<QMimeData>();
@@ -69,7 +44,8 @@ std::unique_ptr<QMimeData> plain_text(const QString &text)
 
 // The events the toolkit delivers for a drag that enters the zone and is released over it.
 // Gives the action the drop was taken with, or IgnoreAction when it was refused.
-Qt::DropAction drop_onto(QWidget *target, const QMimeData &data,
+Qt::DropAction drop_onto(QWidget *target,
+                         const QMimeData &data,
                          Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     const QPoint at = target->rect().center();
@@ -129,9 +105,14 @@ void TestDropWindow::init()
     QDir dir(videos_.path());
     for (const char *folder : {"clips/sub", "my clips", "nothing"})
         QVERIFY(dir.mkpath(QString::fromUtf8(folder)));
-    for (const char *file :
-         {"clips/one.mp4", "clips/two.AVI", "clips/notes.txt", "clips/sub/three.mkv",
-          "my clips/four.mov", "nothing/readme.txt", "single.WMV", "other.txt"}) {
+    for (const char *file : {"clips/one.mp4",
+                             "clips/two.AVI",
+                             "clips/notes.txt",
+                             "clips/sub/three.mkv",
+                             "my clips/four.mov",
+                             "nothing/readme.txt",
+                             "single.WMV",
+                             "other.txt"}) {
         QFile f(video_path(QString::fromUtf8(file)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -139,7 +120,6 @@ void TestDropWindow::init()
     QCOMPARE(::symlink("loop.mp4", QFile::encodeName(video_path("loop.mp4")).constData()), 0);
 
     dialogs_ = ScriptedDialogs{};
-    dialogs_.folder = output_.path();
     root_ = std::make_unique<QWidget>();
     tavrin_ = new Tavrin(root_.get(), dialogs_, FAKE_FFMPEG);
 }
@@ -154,6 +134,7 @@ void TestDropWindow::cleanup()
 
 void TestDropWindow::choose_output_folder()
 {
+    dialogs_.folder_answers = {output_.path()};
     tavrin_->select_folder();
     QCOMPARE(tavrin_->output_folder(), output_.path());
 }
@@ -174,7 +155,8 @@ void TestDropWindow::drop_becomes_the_selection()
     if (folder_chosen)
         choose_output_folder();
 
-    const QStringList dropped{video_path("my clips"), video_path("other.txt"),
+    const QStringList dropped{video_path("my clips"),
+                              video_path("other.txt"),
                               video_path("single.WMV")};
     const std::unique_ptr<QMimeData> data
         = as_text ? plain_text(QString("{%1} %2 \"%3\"").arg(dropped[0], dropped[1], dropped[2]))
@@ -185,7 +167,7 @@ void TestDropWindow::drop_becomes_the_selection()
     QTRY_COMPARE(tavrin_->file_paths, expected);
     QCOMPARE(tavrin_->drop_label->text(), count_text(2));
     QCOMPARE(tavrin_->btn_convert->isEnabled(), folder_chosen);
-    QCOMPARE(dialogs_.warnings.size(), 0);
+    QCOMPARE(dialogs_.messages.size(), 0);
 
     // A second drop replaces the first; the folder's own videos come before its subfolder's.
     QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
@@ -228,9 +210,10 @@ void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection()
     }
     QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
 
-    QTRY_COMPARE(dialogs_.warnings.size(), 1);
-    QCOMPARE(dialogs_.warnings[0].title, WARNING_TITLE);
-    QCOMPARE(dialogs_.warnings[0].text, WARNING_TEXT);
+    QTRY_COMPARE(dialogs_.messages.size(), 1);
+    QVERIFY(dialogs_.messages[0].warning);
+    QCOMPARE(dialogs_.messages[0].title, WARNING_TITLE);
+    QCOMPARE(dialogs_.messages[0].text, WARNING_TEXT);
     QCOMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
     QCOMPARE(tavrin_->drop_label->text(), count_text(1));
     QVERIFY(tavrin_->btn_convert->isEnabled());
@@ -248,7 +231,9 @@ void TestDropWindow::bad_entries_beside_a_video_pass_silently()
 {
     QFETCH(bool, as_text);
     QFETCH(qsizetype, missing_paths);
-    QStringList dropped{video_path("dangling.mp4"), video_path("loop.mp4"), video_path("nothing"),
+    QStringList dropped{video_path("dangling.mp4"),
+                        video_path("loop.mp4"),
+                        video_path("nothing"),
                         video_path("other.txt")};
     for (qsizetype i = 0; i < missing_paths; ++i)
         dropped << video_path(QString("gone %1.mp4").arg(i));
@@ -259,7 +244,7 @@ void TestDropWindow::bad_entries_beside_a_video_pass_silently()
     QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
     QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
     QCOMPARE(tavrin_->drop_label->text(), count_text(1));
-    QCOMPARE(dialogs_.warnings.size(), 0);
+    QCOMPARE(dialogs_.messages.size(), 0);
 }
 
 void TestDropWindow::only_the_drop_zone_takes_drops()
@@ -275,7 +260,7 @@ void TestDropWindow::only_the_drop_zone_takes_drops()
     image.setData("image/png", QByteArray("\x89PNG"));
     QCOMPARE(drop_onto(tavrin_->drop_frame, image), Qt::IgnoreAction);
     QCoreApplication::processEvents();
-    QCOMPARE(dialogs_.warnings.size(), 0);
+    QCOMPARE(dialogs_.messages.size(), 0);
     QVERIFY(tavrin_->file_paths.isEmpty());
 }
 
@@ -321,9 +306,9 @@ void TestDropWindow::drop_during_a_batch()
     QFile opened(gate);
     QVERIFY(opened.open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!tavrin_->batch_running(), 20000);
-    QCOMPARE(dialogs_.informations.size(), 1);
-    QVERIFY2(dialogs_.informations[0].text.contains("הומרו: 1 מתוך 1 "),
-             qPrintable(dialogs_.informations[0].text));
+    QCOMPARE(dialogs_.messages.size(), 1);
+    QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 1 מתוך 1 "),
+             qPrintable(dialogs_.messages[0].text));
     QVERIFY(tavrin_->file_paths.isEmpty());
     QVERIFY(!tavrin_->btn_convert->isEnabled());
     QVERIFY(QFile::exists(output_.filePath("gate_nokia.mp4")));

@@ -1,8 +1,8 @@
 // Drops made by another application through a real X server: a drag source program dragged with
 // xdotool onto the window, on a private Xvfb display. Skipped when Xvfb or xdotool is missing.
-#include "app/dialogs.h"
 #include "app/tavrin.h"
 #include "dnd/drop_frame.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,17 +15,6 @@
 #include <QTest>
 
 namespace {
-
-class ScriptedDialogs final : public Dialogs
-{
-public:
-    QStringList warnings;
-
-    QStringList pick_files(QWidget *, const QString &) override { return {}; }
-    QString pick_folder(QWidget *) override { return {}; }
-    void warn(QWidget *, const QString &, const QString &text) override { warnings << text; }
-    void inform(QWidget *, const QString &, const QString &) override {}
-};
 
 // Lines written by the drag source, gathered as they arrive.
 class SourceLines : public QObject
@@ -121,7 +110,8 @@ void TestX11Drop::drag_from_another_application()
         QFile file(videos.filePath(QString::fromUtf8(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QStringList dropped{videos.filePath("my clips"), videos.filePath("notes.txt"),
+    const QStringList dropped{videos.filePath("my clips"),
+                              videos.filePath("notes.txt"),
                               videos.filePath("סרט.mov")};
 
     ScriptedDialogs dialogs;
@@ -184,7 +174,7 @@ void TestX11Drop::drag_from_another_application()
         QCoreApplication::processEvents();
         QVERIFY(tavrin->file_paths.isEmpty());
     }
-    QCOMPARE(dialogs.warnings, QStringList{});
+    QCOMPARE(dialogs.messages.size(), 0);
 }
 
 int main(int argc, char *argv[])

@@ -139,8 +139,7 @@ void Tavrin::build_window()
         u"#drop_frame { background-color: #1a1b24; border: 1px solid #2d3142; }"_s);
     // Queued, so the drag source hears that the drop is done before the walk and a possible
     // warning box hold up the event loop.
-    connect(drop_frame, &DropFrame::paths_dropped, this, &Tavrin::handle_drop,
-            Qt::QueuedConnection);
+    connect(drop_frame, &DropFrame::paths_dropped, this, &Tavrin::handle_drop, Qt::QueuedConnection);
     upload_icon = make_label(drop_frame, u"📥"_s, segoe_ui(26), DROP_BACKGROUND, "#4e5166");
     drop_label = make_label(drop_frame, IDLE_DROP_TEXT, segoe_ui(11, true), DROP_BACKGROUND,
                             IDLE_TEXT_COLOUR);
@@ -242,7 +241,8 @@ void Tavrin::handle_drop(const QStringList &dropped_paths)
 {
     QStringList found = find_videos(dropped_paths);
     if (found.isEmpty()) {
-        dialogs_.warn(root, u"סוג קובץ לא נתמך"_s,
+        dialogs_.warn(root,
+                      u"סוג קובץ לא נתמך"_s,
                       u"נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו."_s);
         return;
     }
