@@ -195,6 +195,9 @@ int main(int argc, char *argv[])
             why_not = "Xvfb did not start";
         else
             qputenv("DISPLAY", ':' + display.trimmed());
+        // The private display has no session bus, and without an address for one libdbus would
+        // try to launch a bus daemon tied to it.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
     qputenv("QT_QPA_PLATFORM", why_not.isEmpty() ? "xcb" : "offscreen");
 
