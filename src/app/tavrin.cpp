@@ -6,6 +6,7 @@
 #include "conversion/converter.h"
 #include "conversion/profile.h"
 #include "dnd/drop_frame.h"
+#include "dnd/find_videos.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -136,6 +137,9 @@ void Tavrin::build_window()
     drop_frame->setObjectName(u"drop_frame"_s);
     drop_frame->setStyleSheet(
         u"#drop_frame { background-color: #1a1b24; border: 1px solid #2d3142; }"_s);
+    // Queued, so the drag source hears that the drop is done before the walk and a possible
+    // warning box hold up the event loop.
+    connect(drop_frame, &DropFrame::paths_dropped, this, &Tavrin::handle_drop, Qt::QueuedConnection);
     upload_icon = make_label(drop_frame, u"📥"_s, segoe_ui(26), DROP_BACKGROUND, "#4e5166");
     drop_label = make_label(drop_frame, IDLE_DROP_TEXT, segoe_ui(11, true), DROP_BACKGROUND,
                             IDLE_TEXT_COLOUR);
@@ -231,6 +235,19 @@ bool Tavrin::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void Tavrin::handle_drop(const QStringList &dropped_paths)
+{
+    QStringList found = find_videos(dropped_paths);
+    if (found.isEmpty()) {
+        dialogs_.warn(root,
+                      u"סוג קובץ לא נתמך"_s,
+                      u"נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו."_s);
+        return;
+    }
+    file_paths = std::move(found);
+    update_ui_state();
 }
 
 void Tavrin::select_files_dialog()

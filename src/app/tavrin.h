@@ -33,6 +33,8 @@ public:
            const ConverterDownload &download = {}, DesktopHooks *desktop = nullptr);
     ~Tavrin() override;
 
+    // Makes the videos among dropped files and folders the selection; warns when there are none.
+    void handle_drop(const QStringList &dropped_paths);
     void select_files_dialog();
     void select_folder();
     void update_ui_state();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one folder holds, as full paths in the order the system lists them.
+struct FolderContents
+{
+    // Files and links to files whose names count as videos.
+    QStringList videos;
+    // Real folders only: a link to a folder is not walked into, so a link can't make a loop.
+    QStringList subfolders;
+};
+
+// Adds the folder's entries to `contents`; a folder that can't be read adds nothing.
+using FolderScan = void (*)(const QString &folder, FolderContents &contents);
+
+// QDirIterator based, for every platform.
+void scan_folder_portable(const QString &folder, FolderContents &contents);
+
+#ifdef Q_OS_UNIX
+// readdir based: the entry type in the listing spares a status call per entry.
+void scan_folder_posix(const QString &folder, FolderContents &contents);
+#endif
+
+// The folder's path with exactly one separator after it, ready for a name to be appended.
+QString child_prefix(const QString &folder);

@@ -1,0 +1,354 @@
+#include "dnd/drop_paths.h"
+#include "dnd/find_videos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#endif
+
+namespace {
+
+void make_file(const QString &path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+void make_link(const QString &target, const QString &path)
+{
+    QVERIFY2(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+                 == 0,
+             qPrintable(path));
+}
+
+// The named entries of `folder` as paths, in the order the system lists them.
+QStringList in_listing_order(const QString &folder, const QStringList &names)
+{
+    QStringList ordered;
+    const QStringList listing = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                           | QDir::Hidden | QDir::System,
+                                                       QDir::Unsorted);
+    for (const QString &name : listing) {
+        if (names.contains(name))
+            ordered << folder + '/' + name;
+    }
+    return ordered;
+}
+
+QStringList under(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths << folder + '/' + name;
+    return paths;
+}
+
+// Folder contents for the walk, fixed by the test instead of read from a disk.
+QHash<QString, FolderContents> scripted_tree;
+
+void scripted_scan(const QString &folder, FolderContents &contents)
+{
+    const FolderContents listed = scripted_tree.value(folder);
+    contents.videos << listed.videos;
+    contents.subfolders << listed.subfolders;
+}
+
+FolderScan scan_named(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    if (name == "posix")
+        return scan_folder_posix;
+#endif
+    Q_ASSERT(name == "portable");
+    return scan_folder_portable;
+}
+
+void add_scan_rows()
+{
+    QTest::addColumn<QString>("scan");
+#ifdef Q_OS_UNIX
+    QTest::newRow("posix") << "posix";
+#endif
+    QTest::newRow("portable") << "portable";
+}
+
+} // namespace
+
+class TestDropPaths : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void split_text_data();
+    void split_text();
+    void paths_of_a_drop_data();
+    void paths_of_a_drop();
+
+    void walk_order();
+    void scan_lists_videos_and_real_folders_data();
+    void scan_lists_videos_and_real_folders();
+    void videos_among_dropped_paths_data();
+    void videos_among_dropped_paths();
+    void unreadable_folder_is_passed_over_data();
+    void unreadable_folder_is_passed_over();
+
+private:
+    QTemporaryDir fixture_;
+    QString top_;
+};
+
+// top/
+//   a.mp4  B.MKV  .mp4  "סרט חדש.Mov"  "x {y} \"z\".wmv"  notes.txt  clip.mpg  CLIP.MOV.txt
+//   to_file.avi -> a.mp4      dangling.mp4 -> missing     self.mp4 -> self.mp4
+//   back.mkv -> . (a folder under a video's name)
+//   sub/    c.avi  deeper/d.WMV  up -> ..
+//   sub2/   e.mp4  inner/f.mp4  empty/  to_inner -> inner
+void TestDropPaths::initTestCase()
+{
+    QVERIFY(fixture_.isValid());
+    top_ = fixture_.filePath("top");
+    QDir dir(fixture_.path());
+    for (const char *folder :
+         {"top", "top/sub", "top/sub/deeper", "top/sub2", "top/sub2/inner", "top/sub2/empty"})
+        QVERIFY(dir.mkpath(folder));
+    for (const char *file : {"a.mp4",
+                             "B.MKV",
+                             ".mp4",
+                             "סרט חדש.Mov",
+                             "x {y} \"z\".wmv",
+                             "notes.txt",
+                             "clip.mpg",
+                             "CLIP.MOV.txt",
+                             "sub/c.avi",
+                             "sub/deeper/d.WMV",
+                             "sub2/e.mp4",
+                             "sub2/inner/f.mp4"})
+        make_file(top_ + '/' + QString::fromUtf8(file));
+    make_link("a.mp4", top_ + "/to_file.avi");
+    make_link("missing.mp4", top_ + "/dangling.mp4");
+    make_link("self.mp4", top_ + "/self.mp4");
+    make_link(".", top_ + "/back.mkv");
+    make_link("..", top_ + "/sub/up");
+    make_link("inner", top_ + "/sub2/to_inner");
+}
+
+void TestDropPaths::split_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("paths");
+
+    QTest::newRow("one bare path") << "C:/v/a.mp4" << QStringList{"C:/v/a.mp4"};
+    QTest::newRow("two bare paths")
+        << "C:/v/a.mp4 C:/v/b.avi" << QStringList{"C:/v/a.mp4", "C:/v/b.avi"};
+    QTest::newRow("braced and bare")
+        << "{C:/my videos/a.mp4} C:/v/b.mkv" << QStringList{"C:/my videos/a.mp4", "C:/v/b.mkv"};
+    QTest::newRow("two braced") << "{C:/my videos/a.mp4} {C:/my videos/b.mp4}"
+                                << QStringList{"C:/my videos/a.mp4", "C:/my videos/b.mp4"};
+    QTest::newRow("quoted and bare")
+        << "\"/my videos/a.mp4\" /v/b.mkv" << QStringList{"/my videos/a.mp4", "/v/b.mkv"};
+    QTest::newRow("unterminated brace runs to the end")
+        << "/v/a.mp4 {/my videos/b.mp4 /v/c.mp4"
+        << QStringList{"/v/a.mp4", "/my videos/b.mp4 /v/c.mp4"};
+    QTest::newRow("unterminated quote runs to the end")
+        << "\"/my videos/b.mp4 {/v/c.mp4}" << QStringList{"/my videos/b.mp4 {/v/c.mp4}"};
+    QTest::newRow("text is trimmed before an unterminated brace")
+        << "  {/my videos/b.mp4   \n"
+        << QStringList{"/my videos/b.mp4"};
+    QTest::newRow("runs of spaces") << "   /v/a.mp4     /v/b.mp4  {/v/c d.mp4}    "
+                                    << QStringList{"/v/a.mp4", "/v/b.mp4", "/v/c d.mp4"};
+    QTest::newRow("quotes inside braces and braces inside quotes")
+        << "{/v/say \"hi\".mp4} \"/v/{x}.mp4\"" << QStringList{"/v/say \"hi\".mp4", "/v/{x}.mp4"};
+    QTest::newRow("an item right after a closing brace")
+        << "{/v/a b.mp4}/v/c.mp4" << QStringList{"/v/a b.mp4", "/v/c.mp4"};
+    QTest::newRow("empty braces give an empty path")
+        << "{} /v/a.mp4" << QStringList{"", "/v/a.mp4"};
+    QTest::newRow("hebrew names") << "{/סרטים/חופשה בים.mp4} /סרטים/קליפ.MKV"
+                                  << QStringList{"/סרטים/חופשה בים.mp4", "/סרטים/קליפ.MKV"};
+    QTest::newRow("only a space separates, not a tab")
+        << "/v/a.mp4\t/v/b.mp4" << QStringList{"/v/a.mp4\t/v/b.mp4"};
+    QTest::newRow("nothing") << "" << QStringList{};
+    QTest::newRow("white space alone") << " \t\r\n " << QStringList{};
+}
+
+void TestDropPaths::split_text()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, paths);
+    QCOMPARE(split_drop_text(text), paths);
+}
+
+void TestDropPaths::paths_of_a_drop_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("paths");
+
+    QTest::newRow("file urls in the order delivered")
+        << QList<QUrl>{QUrl("file:///v/z%20z.mp4"), QUrl("file:///a/")} << QString()
+        << QStringList{"/v/z z.mp4", "/a/"};
+    QTest::newRow("hebrew in a url") << QList<QUrl>{QUrl::fromLocalFile("/סרטים/קליפ.mp4")}
+                                     << QString() << QStringList{"/סרטים/קליפ.mp4"};
+    QTest::newRow("urls that are not local files are left out")
+        << QList<QUrl>{QUrl("https://example.org/a.mp4"), QUrl("file:///v/b.mp4")} << QString()
+        << QStringList{"/v/b.mp4"};
+    QTest::newRow("plain text is split") << QList<QUrl>{} << "{/my videos/a.mp4} /v/b.avi"
+                                         << QStringList{"/my videos/a.mp4", "/v/b.avi"};
+    QTest::newRow("urls win over text")
+        << QList<QUrl>{QUrl("file:///v/url.mp4")} << "/v/text.mp4" << QStringList{"/v/url.mp4"};
+    QTest::newRow("nothing") << QList<QUrl>{} << QString() << QStringList{};
+}
+
+void TestDropPaths::paths_of_a_drop()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(QStringList, paths);
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isNull())
+        data.setText(text);
+    QCOMPARE(dropped_paths(data), paths);
+}
+
+void TestDropPaths::walk_order()
+{
+    const QString top = fixture_.path();
+    scripted_tree = {
+        {top, {{top + "/z.mp4", top + "/a.mp4"}, {top + "/s2", top + "/s1"}}},
+        {top + "/s2", {{top + "/s2/x.mp4"}, {top + "/s2/deep"}}},
+        {top + "/s2/deep", {{top + "/s2/deep/y.mp4"}, {top + "/s2/deep/deeper"}}},
+        {top + "/s2/deep/deeper", {{top + "/s2/deep/deeper/v.mp4"}, {}}},
+        {top + "/s1", {{top + "/s1/w.mp4"}, {top + "/s1/none"}}},
+        {top + "/s1/none", {{}, {}}},
+    };
+    const QStringList expected{top + "/z.mp4",
+                               top + "/a.mp4",
+                               top + "/s2/x.mp4",
+                               top + "/s2/deep/y.mp4",
+                               top + "/s2/deep/deeper/v.mp4",
+                               top + "/s1/w.mp4"};
+    QCOMPARE(find_videos({top}, scripted_scan), expected);
+    QCOMPARE(find_videos({top, top}, scripted_scan), expected + expected);
+}
+
+void TestDropPaths::scan_lists_videos_and_real_folders_data()
+{
+    add_scan_rows();
+}
+
+void TestDropPaths::scan_lists_videos_and_real_folders()
+{
+    QFETCH(QString, scan);
+    const QStringList videos = in_listing_order(
+        top_, {"a.mp4", "B.MKV", ".mp4", "סרט חדש.Mov", "x {y} \"z\".wmv", "to_file.avi"});
+    const QStringList subfolders = in_listing_order(top_, {"sub", "sub2"});
+
+    for (const QString &folder : {top_, top_ + '/'}) {
+        FolderContents contents;
+        scan_named(scan)(folder, contents);
+        QCOMPARE(contents.videos, videos);
+        QCOMPARE(contents.subfolders, subfolders);
+    }
+
+    FolderContents nothing;
+    scan_named(scan)(top_ + "/missing", nothing);
+    scan_named(scan)(top_ + "/a.mp4", nothing);
+    QVERIFY(nothing.videos.isEmpty() && nothing.subfolders.isEmpty());
+}
+
+void TestDropPaths::videos_among_dropped_paths_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("found");
+
+    const QString top = fixture_.filePath("top");
+    QTest::newRow("a video file as given")
+        << QStringList{top + "/sub/../a.mp4"} << QStringList{top + "/sub/../a.mp4"};
+    QTest::newRow("case of the ending is ignored, other endings are not")
+        << under(top, {"B.MKV", "clip.mpg", "CLIP.MOV.txt", "notes.txt", "x {y} \"z\".wmv"})
+        << under(top, {"B.MKV", "x {y} \"z\".wmv"});
+    QTest::newRow("a file named by the ending alone")
+        << under(top, {".mp4"}) << under(top, {".mp4"});
+    QTest::newRow("a folder's own files before its subfolder's")
+        << QStringList{top + "/sub"} << under(top, {"sub/c.avi", "sub/deeper/d.WMV"});
+    QTest::newRow("folder given with a separator at the end")
+        << QStringList{top + "/sub/"} << under(top, {"sub/c.avi", "sub/deeper/d.WMV"});
+    QTest::newRow("overlapping drops keep duplicates")
+        << under(top, {"sub/deeper", "sub", "sub/c.avi"})
+        << under(top, {"sub/deeper/d.WMV", "sub/c.avi", "sub/deeper/d.WMV", "sub/c.avi"});
+    QTest::newRow("a link to a file dropped by itself")
+        << under(top, {"to_file.avi"}) << under(top, {"to_file.avi"});
+    QTest::newRow("links to folders are not walked into")
+        << QStringList{top + "/sub2"} << under(top, {"sub2/e.mp4", "sub2/inner/f.mp4"});
+    QTest::newRow("a link to a folder dropped by itself is walked")
+        << under(top, {"sub2/to_inner"}) << under(top, {"sub2/to_inner/f.mp4"});
+    QTest::newRow("missing, dangling, looping and empty paths")
+        << QStringList{top + "/gone.mp4",
+                       top + "/dangling.mp4",
+                       top + "/self.mp4",
+                       "",
+                       top + "/sub2/empty"}
+        << QStringList{};
+    QTest::newRow("bad entries around a video")
+        << QStringList{top + "/gone", top + "/self.mp4", top + "/sub2/inner", top + "/notes.txt"}
+        << under(top, {"sub2/inner/f.mp4"});
+}
+
+void TestDropPaths::videos_among_dropped_paths()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, found);
+    QCOMPARE(find_videos(dropped), found);
+}
+
+void TestDropPaths::unreadable_folder_is_passed_over_data()
+{
+    add_scan_rows();
+}
+
+void TestDropPaths::unreadable_folder_is_passed_over()
+{
+    QFETCH(QString, scan);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString top = base.filePath("top");
+    QVERIFY(QDir().mkpath(top + "/locked"));
+    QVERIFY(QDir().mkpath(top + "/open"));
+    make_file(top + "/a.mp4");
+    make_file(top + "/locked/b.mp4");
+    make_file(top + "/open/c.mp4");
+    const auto restore = qScopeGuard(
+        [&] { ::chmod(QFile::encodeName(top + "/locked").constData(), 0755); });
+    QCOMPARE(::chmod(QFile::encodeName(top + "/locked").constData(), 0), 0);
+
+#ifdef Q_OS_LINUX
+    // Permission bits don't stop root; an unprivileged file system identity makes them count
+    // for this thread without giving up root for good.
+    if (::geteuid() == 0) {
+        for (const QString &path : {base.path(), top, top + "/open"})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        ::setfsuid(65534);
+    }
+    const auto back_to_own_identity = qScopeGuard([] { ::setfsuid(::geteuid()); });
+#endif
+    if (!QDir(top + "/locked").entryList(QDir::Files).isEmpty())
+        QSKIP("The locked folder can still be read under this identity");
+
+    QCOMPARE(find_videos({top}, scan_named(scan)), under(top, {"a.mp4", "open/c.mp4"}));
+    QCOMPARE(find_videos({top + "/locked"}, scan_named(scan)), QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestDropPaths)
+#include "test_drop_paths.moc"

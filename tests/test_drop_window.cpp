@@ -1,0 +1,318 @@
+#include "app/tavrin.h"
+#include "dnd/drop_frame.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace {
+
+const QString WARNING_TITLE = "סוג קובץ לא נתמך";
+const QString WARNING_TEXT = "נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו.";
+
+QString count_text(qsizetype count)
+{
+    return QString("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
+}
+
+std::unique_ptr<QMimeData> file_urls(const QStringList &paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+std::unique_ptr<QMimeData> plain_text(const QString &text)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
+
+// The events the toolkit delivers for a drag that enters the zone and is released over it.
+// Gives the action the drop was taken with, or IgnoreAction when it was refused.
+Qt::DropAction drop_onto(QWidget *target,
+                         const QMimeData &data,
+                         Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    const QPoint at = target->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, keys);
+    move.accept();
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return Qt::IgnoreAction;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+} // namespace
+
+class TestDropWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void drop_becomes_the_selection_data();
+    void drop_becomes_the_selection();
+    void drop_without_videos_warns_and_keeps_the_selection_data();
+    void drop_without_videos_warns_and_keeps_the_selection();
+    void bad_entries_beside_a_video_pass_silently_data();
+    void bad_entries_beside_a_video_pass_silently();
+    void only_the_drop_zone_takes_drops();
+    void drop_is_taken_as_a_copy_data();
+    void drop_is_taken_as_a_copy();
+    void drop_during_a_batch();
+
+private:
+    QString video_path(const QString &relative) const { return videos_.filePath(relative); }
+    void choose_output_folder();
+
+    QTemporaryDir videos_;
+    QTemporaryDir output_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<QWidget> root_;
+    Tavrin *tavrin_ = nullptr;
+};
+
+// clips/        one.mp4  two.AVI  notes.txt  sub/three.mkv
+// my clips/     four.mov
+// nothing/      readme.txt
+// single.WMV  other.txt  dangling.mp4 -> gone.mp4  loop.mp4 -> loop.mp4
+void TestDropWindow::init()
+{
+    QVERIFY(videos_.isValid() && output_.isValid());
+    QDir dir(videos_.path());
+    for (const char *folder : {"clips/sub", "my clips", "nothing"})
+        QVERIFY(dir.mkpath(QString::fromUtf8(folder)));
+    for (const char *file : {"clips/one.mp4",
+                             "clips/two.AVI",
+                             "clips/notes.txt",
+                             "clips/sub/three.mkv",
+                             "my clips/four.mov",
+                             "nothing/readme.txt",
+                             "single.WMV",
+                             "other.txt"}) {
+        QFile f(video_path(QString::fromUtf8(file)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(::symlink("gone.mp4", QFile::encodeName(video_path("dangling.mp4")).constData()), 0);
+    QCOMPARE(::symlink("loop.mp4", QFile::encodeName(video_path("loop.mp4")).constData()), 0);
+
+    dialogs_ = ScriptedDialogs{};
+    root_ = std::make_unique<QWidget>();
+    tavrin_ = new Tavrin(root_.get(), dialogs_, FAKE_FFMPEG);
+}
+
+void TestDropWindow::cleanup()
+{
+    root_.reset();
+    tavrin_ = nullptr;
+    QDir(videos_.path()).removeRecursively();
+    QDir().mkpath(videos_.path());
+}
+
+void TestDropWindow::choose_output_folder()
+{
+    dialogs_.folder_answers = {output_.path()};
+    tavrin_->select_folder();
+    QCOMPARE(tavrin_->output_folder(), output_.path());
+}
+
+void TestDropWindow::drop_becomes_the_selection_data()
+{
+    QTest::addColumn<bool>("as_text");
+    QTest::addColumn<bool>("folder_chosen");
+    QTest::newRow("file urls, no output folder yet") << false << false;
+    QTest::newRow("file urls, output folder chosen") << false << true;
+    QTest::newRow("plain text, output folder chosen") << true << true;
+}
+
+void TestDropWindow::drop_becomes_the_selection()
+{
+    QFETCH(bool, as_text);
+    QFETCH(bool, folder_chosen);
+    if (folder_chosen)
+        choose_output_folder();
+
+    const QStringList dropped{video_path("my clips"),
+                              video_path("other.txt"),
+                              video_path("single.WMV")};
+    const std::unique_ptr<QMimeData> data
+        = as_text ? plain_text(QString("{%1} %2 \"%3\"").arg(dropped[0], dropped[1], dropped[2]))
+                  : file_urls(dropped);
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
+
+    const QStringList expected{video_path("my clips/four.mov"), video_path("single.WMV")};
+    QTRY_COMPARE(tavrin_->file_paths, expected);
+    QCOMPARE(tavrin_->drop_label->text(), count_text(2));
+    QCOMPARE(tavrin_->btn_convert->isEnabled(), folder_chosen);
+    QCOMPARE(dialogs_.messages.size(), 0);
+
+    // A second drop replaces the first; the folder's own videos come before its subfolder's.
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths.size(), 3);
+    QCOMPARE(tavrin_->file_paths.last(), video_path("clips/sub/three.mkv"));
+    QCOMPARE(tavrin_->drop_label->text(), count_text(3));
+    QCOMPARE(tavrin_->btn_convert->isEnabled(), folder_chosen);
+}
+
+void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection_data()
+{
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a file that is no video") << QStringList{"other.txt"} << QString();
+    QTest::newRow("a folder without videos") << QStringList{"nothing"} << QString();
+    QTest::newRow("a path that no longer exists") << QStringList{"gone.mp4"} << QString();
+    QTest::newRow("a dangling link") << QStringList{"dangling.mp4"} << QString();
+    QTest::newRow("a link loop") << QStringList{"loop.mp4"} << QString();
+    QTest::newRow("an empty url list") << QStringList{} << QString();
+    QTest::newRow("empty text") << QStringList{} << "";
+    QTest::newRow("text naming no video") << QStringList{} << "{DIR/nothing} DIR/other.txt";
+}
+
+void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    choose_output_folder();
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("single.WMV")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+
+    std::unique_ptr<QMimeData> data;
+    if (text.isNull()) {
+        QStringList paths;
+        for (const QString &url : urls)
+            paths << video_path(url);
+        data = file_urls(paths);
+    } else {
+        data = plain_text(text.replace("DIR", videos_.path()));
+    }
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
+
+    QTRY_COMPARE(dialogs_.messages.size(), 1);
+    QVERIFY(dialogs_.messages[0].warning);
+    QCOMPARE(dialogs_.messages[0].title, WARNING_TITLE);
+    QCOMPARE(dialogs_.messages[0].text, WARNING_TEXT);
+    QCOMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+    QCOMPARE(tavrin_->drop_label->text(), count_text(1));
+    QVERIFY(tavrin_->btn_convert->isEnabled());
+}
+
+void TestDropWindow::bad_entries_beside_a_video_pass_silently_data()
+{
+    QTest::addColumn<bool>("as_text");
+    QTest::addColumn<qsizetype>("missing_paths");
+    QTest::newRow("a few, as file urls") << false << qsizetype(2);
+    QTest::newRow("a million, as text") << true << qsizetype(1'000'000);
+}
+
+void TestDropWindow::bad_entries_beside_a_video_pass_silently()
+{
+    QFETCH(bool, as_text);
+    QFETCH(qsizetype, missing_paths);
+    QStringList dropped{video_path("dangling.mp4"),
+                        video_path("loop.mp4"),
+                        video_path("nothing"),
+                        video_path("other.txt")};
+    for (qsizetype i = 0; i < missing_paths; ++i)
+        dropped << video_path(QString("gone %1.mp4").arg(i));
+    dropped << video_path("single.WMV");
+    const std::unique_ptr<QMimeData> data = as_text ? plain_text('{' + dropped.join("} {") + '}')
+                                                    : file_urls(dropped);
+
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+    QCOMPARE(tavrin_->drop_label->text(), count_text(1));
+    QCOMPARE(dialogs_.messages.size(), 0);
+}
+
+void TestDropWindow::only_the_drop_zone_takes_drops()
+{
+    QVERIFY(tavrin_->drop_frame->acceptDrops());
+    const QList<QWidget *> others = root_->findChildren<QWidget *>() << root_.get();
+    for (QWidget *widget : others) {
+        if (widget != tavrin_->drop_frame)
+            QVERIFY2(!widget->acceptDrops(), widget->metaObject()->className());
+    }
+
+    QMimeData image;
+    image.setData("image/png", QByteArray("\x89PNG"));
+    QCOMPARE(drop_onto(tavrin_->drop_frame, image), Qt::IgnoreAction);
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogs_.messages.size(), 0);
+    QVERIFY(tavrin_->file_paths.isEmpty());
+}
+
+void TestDropWindow::drop_is_taken_as_a_copy_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("keys");
+    QTest::newRow("no key held") << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("shift held, which proposes a move") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void TestDropWindow::drop_is_taken_as_a_copy()
+{
+    QFETCH(Qt::KeyboardModifiers, keys);
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("single.WMV")}), keys),
+             Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+}
+
+void TestDropWindow::drop_during_a_batch()
+{
+    QTemporaryDir gate_dir;
+    QVERIFY(gate_dir.isValid());
+    const QString gate = gate_dir.filePath("open");
+    qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(gate));
+    const auto unset = qScopeGuard([] { qunsetenv("FAKE_FFMPEG_GATE"); });
+    QFile held(video_path("gate.mp4"));
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.close();
+
+    choose_output_folder();
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({held.fileName()})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths, QStringList{held.fileName()});
+    QVERIFY(tavrin_->btn_convert->isEnabled());
+    tavrin_->btn_convert->click();
+    QVERIFY(tavrin_->batch_running());
+    QTRY_VERIFY(tavrin_->drop_label->text().startsWith("ממיר כעת (1/1):"));
+
+    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths.size(), 3);
+    QCOMPARE(tavrin_->drop_label->text(), count_text(3));
+    QVERIFY(!tavrin_->btn_convert->isEnabled());
+
+    QFile opened(gate);
+    QVERIFY(opened.open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(!tavrin_->batch_running(), 20000);
+    QCOMPARE(dialogs_.messages.size(), 1);
+    QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 1 מתוך 1 "),
+             qPrintable(dialogs_.messages[0].text));
+    QVERIFY(tavrin_->file_paths.isEmpty());
+    QVERIFY(!tavrin_->btn_convert->isEnabled());
+    QVERIFY(QFile::exists(output_.filePath("gate_nokia.mp4")));
+}
+
+QTEST_MAIN(TestDropWindow)
+#include "test_drop_window.moc"
