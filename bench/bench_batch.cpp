@@ -59,7 +59,9 @@ double median(std::vector<double> values)
 
 // Runs one batch through the window, from the press of Convert to the summary; returns seconds.
 // `during` runs on the event loop while the batch goes on.
-double window_batch(const QString &tool, const QString &output_dir, const QStringList &inputs,
+double window_batch(const QString &tool,
+                    const QString &output_dir,
+                    const QStringList &inputs,
                     const std::function<void(QEventLoop &)> &during = {})
 {
     BenchDialogs dialogs;
@@ -86,7 +88,8 @@ double plain_loop(const QString &tool, const QString &output_dir, const QStringL
     QElapsedTimer clock;
     clock.start();
     for (const QString &input : inputs) {
-        const QStringList vector = CONVERSION_PROFILE(tool, QFileInfo(input).absoluteFilePath(),
+        const QStringList vector = CONVERSION_PROFILE(tool,
+                                                      QFileInfo(input).absoluteFilePath(),
                                                       output_path(input, output_dir));
         std::vector<QByteArray> encoded;
         for (const QString &item : vector)
@@ -110,8 +113,12 @@ double plain_loop(const QString &tool, const QString &output_dir, const QStringL
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-int overhead(const QString &name, const QString &goal, int rounds, const QString &tool,
-             const QString &output_dir, const QStringList &inputs)
+int overhead(const QString &name,
+             const QString &goal,
+             int rounds,
+             const QString &tool,
+             const QString &output_dir,
+             const QStringList &inputs)
 {
     std::vector<double> program, baseline;
     for (int round = 0; round < rounds; ++round) {
@@ -124,12 +131,17 @@ int overhead(const QString &name, const QString &goal, int rounds, const QString
             baseline.push_back(plain_loop(tool, output_dir, inputs));
         }
     }
-    std::printf("%s: %.3f (goal <= %s)\n", qPrintable(name), median(program) / median(baseline),
+    std::printf("%s: %.3f (goal <= %s)\n",
+                qPrintable(name),
+                median(program) / median(baseline),
                 qPrintable(goal));
     return 0;
 }
 
-int stall(const QString &goal, int rounds, const QString &tool, const QString &output_dir,
+int stall(const QString &goal,
+          int rounds,
+          const QString &tool,
+          const QString &output_dir,
           const QStringList &inputs)
 {
     constexpr double FRAME_MS = 1000.0 / 60.0;
@@ -151,7 +163,8 @@ int stall(const QString &goal, int rounds, const QString &tool, const QString &o
         ticker.stop();
         longest_pauses.push_back(longest_ms);
     }
-    std::printf("ui_stall_frames: %.3f (goal <= %s)\n", median(longest_pauses) / FRAME_MS,
+    std::printf("ui_stall_frames: %.3f (goal <= %s)\n",
+                median(longest_pauses) / FRAME_MS,
                 qPrintable(goal));
     return 0;
 }
@@ -163,10 +176,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() >= 8 && arguments.at(1) == u"overhead")
-        return overhead(arguments.at(2), arguments.at(3), arguments.at(4).toInt(), arguments.at(5),
-                        arguments.at(6), arguments.mid(7));
+        return overhead(arguments.at(2),
+                        arguments.at(3),
+                        arguments.at(4).toInt(),
+                        arguments.at(5),
+                        arguments.at(6),
+                        arguments.mid(7));
     if (arguments.size() >= 7 && arguments.at(1) == u"stall")
-        return stall(arguments.at(2), arguments.at(3).toInt(), arguments.at(4), arguments.at(5),
+        return stall(arguments.at(2),
+                     arguments.at(3).toInt(),
+                     arguments.at(4),
+                     arguments.at(5),
                      arguments.mid(6));
     std::fprintf(stderr, "usage: see the head of bench_batch.cpp\n");
     return 2;

@@ -117,7 +117,12 @@ int main(int argc, char *argv[])
     }
     std::printf("startup_vs_bare_qt: %.3f (goal <= 1.15)\n", median(tavrin_ms) / median(bare_ms));
     std::printf("rss_vs_bare_qt: %.3f (goal <= 1.15)\n", median(tavrin_kib) / median(bare_kib));
-    std::fprintf(stderr, "first frame: tavrin %.1f ms, bare %.1f ms; peak RSS: tavrin %.0f KiB, bare %.0f KiB\n",
-                 median(tavrin_ms), median(bare_ms), median(tavrin_kib), median(bare_kib));
+    std::fprintf(
+        stderr,
+        "first frame: tavrin %.1f ms, bare %.1f ms; peak RSS: tavrin %.0f KiB, bare %.0f KiB\n",
+        median(tavrin_ms),
+        median(bare_ms),
+        median(tavrin_kib),
+        median(bare_kib));
     return 0;
 }

@@ -23,8 +23,11 @@ void note_first_frame()
     if (!path)
         return;
     char text[64];
-    const int length = std::snprintf(text, sizeof text, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+    const int length = std::snprintf(text,
+                                     sizeof text,
+                                     "%lld\n",
+                                     static_cast<long long>(now.tv_sec) * 1'000'000'000LL
+                                         + now.tv_nsec);
     const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file >= 0) {
         [[maybe_unused]] const auto written = write(file, text, static_cast<size_t>(length));
@@ -53,32 +56,86 @@ struct Cookie
 
 extern "C" {
 
-Cookie xcb_shm_put_image(void *c, unsigned drawable, unsigned gc, unsigned short total_width,
-                         unsigned short total_height, unsigned short src_x, unsigned short src_y,
-                         unsigned short src_width, unsigned short src_height, short dst_x,
-                         short dst_y, unsigned char depth, unsigned char format,
-                         unsigned char send_event, unsigned shmseg, unsigned offset)
+Cookie xcb_shm_put_image(void *c,
+                         unsigned drawable,
+                         unsigned gc,
+                         unsigned short total_width,
+                         unsigned short total_height,
+                         unsigned short src_x,
+                         unsigned short src_y,
+                         unsigned short src_width,
+                         unsigned short src_height,
+                         short dst_x,
+                         short dst_y,
+                         unsigned char depth,
+                         unsigned char format,
+                         unsigned char send_event,
+                         unsigned shmseg,
+                         unsigned offset)
 {
     note_first_frame();
-    using Real = Cookie (*)(void *, unsigned, unsigned, unsigned short, unsigned short,
-                            unsigned short, unsigned short, unsigned short, unsigned short, short,
-                            short, unsigned char, unsigned char, unsigned char, unsigned, unsigned);
+    using Real = Cookie (*)(void *,
+                            unsigned,
+                            unsigned,
+                            unsigned short,
+                            unsigned short,
+                            unsigned short,
+                            unsigned short,
+                            unsigned short,
+                            unsigned short,
+                            short,
+                            short,
+                            unsigned char,
+                            unsigned char,
+                            unsigned char,
+                            unsigned,
+                            unsigned);
     static const Real real = real_function<Real>("libxcb-shm.so.0", "xcb_shm_put_image");
-    return real(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height,
-                dst_x, dst_y, depth, format, send_event, shmseg, offset);
+    return real(c,
+                drawable,
+                gc,
+                total_width,
+                total_height,
+                src_x,
+                src_y,
+                src_width,
+                src_height,
+                dst_x,
+                dst_y,
+                depth,
+                format,
+                send_event,
+                shmseg,
+                offset);
 }
 
-Cookie xcb_put_image(void *c, unsigned char format, unsigned drawable, unsigned gc,
-                     unsigned short width, unsigned short height, short dst_x, short dst_y,
-                     unsigned char left_pad, unsigned char depth, unsigned data_len,
+Cookie xcb_put_image(void *c,
+                     unsigned char format,
+                     unsigned drawable,
+                     unsigned gc,
+                     unsigned short width,
+                     unsigned short height,
+                     short dst_x,
+                     short dst_y,
+                     unsigned char left_pad,
+                     unsigned char depth,
+                     unsigned data_len,
                      const unsigned char *data)
 {
     note_first_frame();
-    using Real = Cookie (*)(void *, unsigned char, unsigned, unsigned, unsigned short,
-                            unsigned short, short, short, unsigned char, unsigned char, unsigned,
+    using Real = Cookie (*)(void *,
+                            unsigned char,
+                            unsigned,
+                            unsigned,
+                            unsigned short,
+                            unsigned short,
+                            short,
+                            short,
+                            unsigned char,
+                            unsigned char,
+                            unsigned,
                             const unsigned char *);
     static const Real real = real_function<Real>("libxcb.so.1", "xcb_put_image");
-    return real(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len,
-                data);
+    return real(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
 }
 }

@@ -55,12 +55,26 @@ TestCertificates::TestCertificates()
         error_ = "cannot write the openssl configuration";
         return;
     }
-    const bool made = openssl({"req", "-x509", "-config", "openssl.cnf", "-newkey", "ec",
-                               "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                               "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+    const bool made = openssl({"req",
+                               "-x509",
+                               "-config",
+                               "openssl.cnf",
+                               "-newkey",
+                               "ec",
+                               "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1",
+                               "-nodes",
+                               "-keyout",
+                               "ca.key",
+                               "-out",
+                               "ca.pem",
+                               "-days",
+                               "2",
+                               "-subj",
                                "/CN=Tavrin test authority"})
                       && issue(Valid, "IP:127.0.0.1", {"-days", "2"})
-                      && issue(Expired, "IP:127.0.0.1",
+                      && issue(Expired,
+                               "IP:127.0.0.1",
                                {"-startdate", "20200101000000Z", "-enddate", "20200102000000Z"})
                       && issue(OtherHost, "DNS:tavrin.invalid", {"-days", "2"});
     if (made)
@@ -105,9 +119,19 @@ bool TestCertificates::issue(Kind kind, const QString &alternative_name, const Q
                                "basicConstraints=critical,CA:FALSE",
                                "-addext",
                                "extendedKeyUsage=serverAuth"})
-                      && openssl(QStringList{"ca", "-batch", "-config", "openssl.cnf", "-cert",
-                                             "ca.pem", "-keyfile", "ca.key", "-notext", "-in",
-                                             name + ".csr", "-out", name + ".pem"}
+                      && openssl(QStringList{"ca",
+                                             "-batch",
+                                             "-config",
+                                             "openssl.cnf",
+                                             "-cert",
+                                             "ca.pem",
+                                             "-keyfile",
+                                             "ca.key",
+                                             "-notext",
+                                             "-in",
+                                             name + ".csr",
+                                             "-out",
+                                             name + ".pem"}
                                  + validity);
     if (!made)
         return false;

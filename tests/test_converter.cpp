@@ -88,11 +88,12 @@ void TestConverter::outcomes_data()
     QTest::addColumn<bool>("input_exists");
     QTest::addColumn<int>("outcome");
     QTest::newRow("converted") << "clip.mp4" << true << int(ConversionOutcome::Converted);
-    QTest::newRow("floods both streams") << "flood.mp4" << true << int(ConversionOutcome::Converted);
+    QTest::newRow("floods both streams")
+        << "flood.mp4" << true << int(ConversionOutcome::Converted);
     QTest::newRow("exit status 1") << "fail.mp4" << true << int(ConversionOutcome::Failed);
     QTest::newRow("killed by a signal") << "crash.mp4" << true << int(ConversionOutcome::Failed);
-    QTest::newRow("input deleted after the pick") << "gone.mp4" << false
-                                                  << int(ConversionOutcome::Failed);
+    QTest::newRow("input deleted after the pick")
+        << "gone.mp4" << false << int(ConversionOutcome::Failed);
 }
 
 // An earlier result of the same name must survive every failure untouched, and no temporary file
@@ -109,8 +110,8 @@ void TestConverter::outcomes()
     QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort)), outcome);
 
     const bool converted = outcome == int(ConversionOutcome::Converted);
-    QCOMPARE(read_all(output), converted ? "converted:" + QFile::encodeName(source)
-                                         : QByteArray("earlier result"));
+    QCOMPARE(read_all(output),
+             converted ? "converted:" + QFile::encodeName(source) : QByteArray("earlier result"));
     QCOMPARE(leftovers(), QStringList{"clip_nokia.mp4"});
 }
 
@@ -156,7 +157,9 @@ void TestConverter::converter_gets_an_empty_standard_input()
         close(pipe_ends[0]);
         close(pipe_ends[1]);
     });
-    QCOMPARE(run_conversion(FAKE_FFMPEG, input("stdin.mp4"), out_dir->filePath("stdin_nokia.mp4"),
+    QCOMPARE(run_conversion(FAKE_FFMPEG,
+                            input("stdin.mp4"),
+                            out_dir->filePath("stdin_nokia.mp4"),
                             no_abort),
              ConversionOutcome::Converted);
 }

@@ -68,7 +68,8 @@ void TestDesktop::init()
     service = std::make_unique<FakePowerManagement>();
     QDBusConnection bus = connect_as("service");
     QVERIFY(bus.isConnected());
-    QVERIFY(bus.registerObject("/org/freedesktop/PowerManagement/Inhibit", service.get(),
+    QVERIFY(bus.registerObject("/org/freedesktop/PowerManagement/Inhibit",
+                               service.get(),
                                QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService("org.freedesktop.PowerManagement"));
 }
@@ -89,8 +90,7 @@ void TestDesktop::inhibits_and_releases()
     QTRY_COMPARE(service->calls, QStringList{"Inhibit Tavrin ממיר סרטונים"});
     inhibitor.inhibit(); // already held: no second request
     inhibitor.release();
-    QTRY_COMPARE(service->calls,
-                 QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
+    QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
     inhibitor.release();
     inhibitor.inhibit();
     QTRY_COMPARE(service->calls.size(), 3);
@@ -103,8 +103,7 @@ void TestDesktop::release_before_the_cookie_arrives()
         DBusSleepInhibitor inhibitor(connect_as("client"));
         inhibitor.inhibit();
         inhibitor.release();
-        QTRY_COMPARE(service->calls,
-                     QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
+        QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
         inhibitor.inhibit();
         QTRY_COMPARE(service->calls.size(), 3);
     }

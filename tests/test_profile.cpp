@@ -27,13 +27,38 @@ private slots:
 void TestProfile::profile_is_the_fixed_vector()
 {
     const QStringList expected{
-        "/opt/ffmpeg", "-y", "-i", "/in/שלום עולם.mov", "-vf",
+        "/opt/ffmpeg",
+        "-y",
+        "-i",
+        "/in/שלום עולם.mov",
+        "-vf",
         "scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
         "format=yuv420p",
-        "-vcodec", "libx264", "-profile:v", "baseline", "-level", "3.0", "-b:v", "250k",
-        "-maxrate", "300k", "-bufsize", "500k", "-acodec", "aac", "-b:a", "52k", "-ac", "1",
-        "-async", "1", "-vsync", "cfr", "/out/שלום עולם_nokia.mp4"};
-    const QStringList vector = CONVERSION_PROFILE("/opt/ffmpeg", "/in/שלום עולם.mov",
+        "-vcodec",
+        "libx264",
+        "-profile:v",
+        "baseline",
+        "-level",
+        "3.0",
+        "-b:v",
+        "250k",
+        "-maxrate",
+        "300k",
+        "-bufsize",
+        "500k",
+        "-acodec",
+        "aac",
+        "-b:a",
+        "52k",
+        "-ac",
+        "1",
+        "-async",
+        "1",
+        "-vsync",
+        "cfr",
+        "/out/שלום עולם_nokia.mp4"};
+    const QStringList vector = CONVERSION_PROFILE("/opt/ffmpeg",
+                                                  "/in/שלום עולם.mov",
                                                   "/out/שלום עולם_nokia.mp4");
     QCOMPARE(vector.size(), 29);
     QCOMPARE(vector, expected);
@@ -68,17 +93,36 @@ void TestProfile::output_names_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("last dot") << "C:/v/Holiday.2019.MKV" << "/out" << "/out/Holiday.2019_nokia.mp4";
-    QTest::newRow("no extension") << "/v/clip" << "/out" << "/out/clip_nokia.mp4";
-    QTest::newRow("dot and extension only") << "/v/.mp4" << "/out" << "/out/.mp4_nokia.mp4";
-    QTest::newRow("only dots before the last") << "/v/..mp4" << "/out" << "/out/..mp4_nokia.mp4";
-    QTest::newRow("already an output") << "/v/x_nokia.mp4" << "/out" << "/out/x_nokia_nokia.mp4";
-    QTest::newRow("folder with a dot") << "/v.d/clip" << "/out" << "/out/clip_nokia.mp4";
-    QTest::newRow("folder ends in separator") << "/v/a.avi" << "/out/" << "/out/a_nokia.mp4";
-    QTest::newRow("root folder") << "/v/a.avi" << "/" << "/a_nokia.mp4";
-    QTest::newRow("hebrew and emoji") << "/v/חופשה 🎬.mov" << "/יעד" << "/יעד/חופשה 🎬_nokia.mp4";
-    QTest::newRow("leading dash and shell text")
-        << "/v/-rf $(rm x);'\".mp4" << "/out" << "/out/-rf $(rm x);'\"_nokia.mp4";
+    QTest::newRow("last dot") << "C:/v/Holiday.2019.MKV"
+                              << "/out"
+                              << "/out/Holiday.2019_nokia.mp4";
+    QTest::newRow("no extension") << "/v/clip"
+                                  << "/out"
+                                  << "/out/clip_nokia.mp4";
+    QTest::newRow("dot and extension only") << "/v/.mp4"
+                                            << "/out"
+                                            << "/out/.mp4_nokia.mp4";
+    QTest::newRow("only dots before the last") << "/v/..mp4"
+                                               << "/out"
+                                               << "/out/..mp4_nokia.mp4";
+    QTest::newRow("already an output") << "/v/x_nokia.mp4"
+                                       << "/out"
+                                       << "/out/x_nokia_nokia.mp4";
+    QTest::newRow("folder with a dot") << "/v.d/clip"
+                                       << "/out"
+                                       << "/out/clip_nokia.mp4";
+    QTest::newRow("folder ends in separator") << "/v/a.avi"
+                                              << "/out/"
+                                              << "/out/a_nokia.mp4";
+    QTest::newRow("root folder") << "/v/a.avi"
+                                 << "/"
+                                 << "/a_nokia.mp4";
+    QTest::newRow("hebrew and emoji") << "/v/חופשה 🎬.mov"
+                                      << "/יעד"
+                                      << "/יעד/חופשה 🎬_nokia.mp4";
+    QTest::newRow("leading dash and shell text") << "/v/-rf $(rm x);'\".mp4"
+                                                 << "/out"
+                                                 << "/out/-rf $(rm x);'\"_nokia.mp4";
 }
 
 void TestProfile::output_names()
@@ -134,9 +178,7 @@ void TestProfile::tool_choice()
         QDir::setCurrent(saved_cwd);
     });
 
-    auto put_executable = [](const QString &path) {
-        QVERIFY(QFile::copy(FAKE_FFMPEG, path));
-    };
+    auto put_executable = [](const QString &path) { QVERIFY(QFile::copy(FAKE_FFMPEG, path)); };
 
     // An ffmpeg in the current folder is never picked up: only the search path counts.
     put_executable(cwd_dir.filePath("ffmpeg"));
@@ -161,9 +203,8 @@ void TestProfile::summary_texts_data()
     QTest::addColumn<bool>("is_warning");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("all converted")
-        << BatchReport{3, 3, {}, false, false} << false
-        << QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים.");
+    QTest::newRow("all converted") << BatchReport{3, 3, {}, false, false} << false
+                                   << QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים.");
     QTest::newRow("one failed")
         << BatchReport{2, 3, {"b.mp4"}, false, false} << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 3 סרטונים.\n\nלא הומרו:\nb.mp4");

@@ -205,7 +205,8 @@ void TestProvisioning::streams_a_big_download_to_disk()
     server->answer("/ffmpeg", {.filler = size});
     const qint64 peak_before = peak_memory();
 
-    QVERIFY(ensure_ffmpeg(target, {server->https_url("/ffmpeg"), digest.result().toHex()},
+    QVERIFY(ensure_ffmpeg(target,
+                          {server->https_url("/ffmpeg"), digest.result().toHex()},
                           certificates->trusting_client()));
 
     QCOMPARE(QFileInfo(target).size(), size);
@@ -378,7 +379,8 @@ void TestProvisioning::batch_switches_to_the_converter_once_in_place()
     qputenv("PATH", QFile::encodeName(search_folder.path()));
     server->answer("/ffmpeg", {.body = payload, .stop_after = payload.size() / 2, .hold = true});
 
-    ConverterProvisioning provisioning(target, download_of("/ffmpeg"),
+    ConverterProvisioning provisioning(target,
+                                       download_of("/ffmpeg"),
                                        certificates->trusting_client());
     QTRY_COMPARE(server->held(), 1);
     QCOMPARE(choose_tool(target), searched);
@@ -398,7 +400,8 @@ void TestProvisioning::batch_switches_to_the_converter_once_in_place()
 void TestProvisioning::converter_appearing_meanwhile_is_kept()
 {
     server->answer("/ffmpeg", {.body = payload, .stop_after = payload.size() / 2, .hold = true});
-    ConverterProvisioning provisioning(target, download_of("/ffmpeg"),
+    ConverterProvisioning provisioning(target,
+                                       download_of("/ffmpeg"),
                                        certificates->trusting_client());
     QTRY_COMPARE(server->held(), 1);
     QVERIFY(write_file(target, "mine"));

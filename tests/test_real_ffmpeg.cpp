@@ -69,23 +69,36 @@ void TestRealFfmpeg::initTestCase()
         QStringList encoding;
     };
     const QList<Clip> clips{
-        {"wide 1080p.mp4", "testsrc2=size=1920x1080:rate=25:duration=1", true,
+        {"wide 1080p.mp4",
+         "testsrc2=size=1920x1080:rate=25:duration=1",
+         true,
          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}},
         {"four-three.avi", "testsrc2=size=640x480:rate=25:duration=1", false, {"-c:v", "mpeg4"}},
-        {"ten-bit.mkv", "testsrc2=size=640x360:rate=25:duration=1", true,
+        {"ten-bit.mkv",
+         "testsrc2=size=640x360:rate=25:duration=1",
+         true,
          {"-c:v", "ffv1", "-pix_fmt", "yuv420p10le", "-c:a", "flac"}},
-        {"camera 422.mov", "testsrc2=size=640x360:rate=25:duration=1", false,
+        {"camera 422.mov",
+         "testsrc2=size=640x360:rate=25:duration=1",
+         false,
          {"-c:v", "ffv1", "-pix_fmt", "yuv422p"}},
-        {"screen rgb.mov", "testsrc2=size=640x360:rate=25:duration=1", false,
+        {"screen rgb.mov",
+         "testsrc2=size=640x360:rate=25:duration=1",
+         false,
          {"-c:v", "qtrle", "-pix_fmt", "rgb24"}},
-        {"חופשה בים.mov", "testsrc2=size=480x270:rate=25:duration=1", true,
+        {"חופשה בים.mov",
+         "testsrc2=size=480x270:rate=25:duration=1",
+         true,
          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
     };
     QStringList files;
     for (const Clip &clip : clips) {
         QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", clip.video};
         if (clip.audio)
-            arguments << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=1";
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << "sine=frequency=440:duration=1";
         arguments << clip.encoding << inputs.filePath(clip.name);
         run(ffmpeg, arguments);
         QVERIFY2(QFile::exists(inputs.filePath(clip.name)), qPrintable(clip.name));
@@ -122,7 +135,8 @@ void TestRealFfmpeg::phone_clips()
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
     const QJsonArray streams = QJsonDocument::fromJson(
-                                   run(ffprobe, {"-v", "error", "-show_streams", "-of", "json", path}))
+                                   run(ffprobe,
+                                       {"-v", "error", "-show_streams", "-of", "json", path}))
                                    .object()["streams"]
                                    .toArray();
     const QJsonObject video = stream_of(streams, "video");
@@ -140,8 +154,9 @@ void TestRealFfmpeg::phone_clips()
     }
 
     // A wide picture is fitted to 320 x 180 with black bars of 30 rows above and below.
-    const QByteArray frame = run(ffmpeg, {"-v", "error", "-i", path, "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "gray", "-"});
+    const QByteArray frame = run(
+        ffmpeg,
+        {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     QCOMPARE(frame.size(), 320 * 240);
     const double top = mean(frame, 2 * 320, 24 * 320);
     const double bottom = mean(frame, 214 * 320, 24 * 320);

@@ -11,9 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,7 +49,8 @@ QStringList make_inputs(const QString &folder, const QStringList &names)
 }
 
 // Runs one batch through the window and returns the summary it ends with.
-ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs, const QString &folder,
+ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs,
+                                                  const QString &folder,
                                                   const std::function<void(Tavrin &)> &watch = {})
 {
     ScriptedDialogs dialogs;
@@ -139,7 +140,9 @@ void TestReliability::soak()
           });
 
     qInfo("resident memory after 100 files: %lld KiB, highest after that: %lld KiB (+%lld KiB)",
-          resident_at_100, resident_peak, resident_peak - resident_at_100);
+          resident_at_100,
+          resident_peak,
+          resident_peak - resident_at_100);
     QVERIFY(resident_at_100 > 0);
     QVERIFY2(resident_peak - resident_at_100 < 4096, "memory grows with the number of files");
     QTRY_COMPARE(entries_in("/proc/self/task"), threads_before);
@@ -148,8 +151,9 @@ void TestReliability::soak()
     QStringList first_failures;
     for (int i = 1; i < 20; i += 2)
         first_failures << names.at(i);
-    QCOMPARE(summary.text, "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2500 מתוך 5000 סרטונים.\n\nלא הומרו:\n"
-                               + first_failures.join('\n') + "\nועוד 2490 קבצים");
+    QCOMPARE(summary.text,
+             "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2500 מתוך 5000 סרטונים.\n\nלא הומרו:\n"
+                 + first_failures.join('\n') + "\nועוד 2490 קבצים");
     QCOMPARE(entries_in(outputs.path()), 2500);
 }
 
@@ -159,7 +163,8 @@ void TestReliability::disk_full()
 {
     QTemporaryDir inputs, mount_point;
     const QString outputs = mount_point.path();
-    const int mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=3m", "tmpfs", outputs});
+    const int mounted = QProcess::execute("mount",
+                                          {"-t", "tmpfs", "-o", "size=3m", "tmpfs", outputs});
     if (mounted != 0) {
         QSKIP("this machine refuses a tmpfs mount; converters that fail after writing part of "
               "their output are covered by test_converter");
@@ -169,8 +174,9 @@ void TestReliability::disk_full()
     QStringList names;
     for (int i = 1; i <= 6; ++i)
         names << QString("big-%1.mp4").arg(i);
-    const ScriptedDialogs::Message summary
-        = run_batch_through_window(make_inputs(inputs.path(), names), outputs);
+    const ScriptedDialogs::Message summary = run_batch_through_window(make_inputs(inputs.path(),
+                                                                                  names),
+                                                                      outputs);
 
     const QFileInfoList left = QDir(outputs).entryInfoList(QDir::Files | QDir::Hidden);
     QVERIFY2(!left.isEmpty() && left.size() < names.size(), "the disk should fill part-way");
@@ -198,10 +204,24 @@ void TestReliability::exit_under_load()
     for (int i = 1; i <= 3; ++i) {
         inputs << clips.filePath(QString("clip %1.mp4").arg(i));
         QCOMPARE(QProcess::execute(ffmpeg,
-                                   {"-v", "error", "-f", "lavfi", "-i",
-                                    QString("testsrc2=size=1280x720:rate=30:duration=%1").arg(CLIP_SECONDS),
-                                    "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
-                                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", inputs.last()}),
+                                   {"-v",
+                                    "error",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    QString("testsrc2=size=1280x720:rate=30:duration=%1")
+                                        .arg(CLIP_SECONDS),
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine=duration=2",
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "ultrafast",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    inputs.last()}),
                  0);
     }
 
@@ -214,9 +234,10 @@ void TestReliability::exit_under_load()
     QVERIFY(server.listening());
     const QByteArray converter(8 * 1024 * 1024, 'x');
     server.answer("/ffmpeg", {.body = converter, .stop_after = 3 * 1024 * 1024, .hold = true});
-    const ConverterDownload download{
-        QString::fromUtf8(server.https_url("/ffmpeg")),
-        QString::fromLatin1(QCryptographicHash::hash(converter, QCryptographicHash::Sha256).toHex())};
+    const ConverterDownload
+        download{QString::fromUtf8(server.https_url("/ffmpeg")),
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(converter, QCryptographicHash::Sha256).toHex())};
 
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("close times drawn with seed %u", seed);
@@ -240,13 +261,17 @@ void TestReliability::exit_under_load()
         root.reset();
         const qint64 closed_after_ms = closing.elapsed();
 
-        QVERIFY2(closed_after_ms < 1000, qPrintable(QString("round %1: %2 ms").arg(round).arg(closed_after_ms)));
+        QVERIFY2(closed_after_ms < 1000,
+                 qPrintable(QString("round %1: %2 ms").arg(round).arg(closed_after_ms)));
         QCOMPARE(our_converters(), QStringList());
-        QCOMPARE(QDir(app_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(app_folder.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
-        for (const QFileInfo &left : QDir(outputs.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        for (const QFileInfo &left :
+             QDir(outputs.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
             QVERIFY2(!left.fileName().startsWith('.'), qPrintable(left.fileName()));
-            QVERIFY2(is_complete_phone_clip(left.filePath(), CLIP_SECONDS), qPrintable(left.fileName()));
+            QVERIFY2(is_complete_phone_clip(left.filePath(), CLIP_SECONDS),
+                     qPrintable(left.fileName()));
         }
         server.release();
         server.reset();

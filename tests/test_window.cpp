@@ -31,7 +31,8 @@ bool converter_running_for(const QString &input_name)
     while (processes.hasNext()) {
         QFile cmdline(processes.next() + "/cmdline");
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(input_name.toUtf8())
-            && !cmdline.fileName().startsWith(QString("/proc/%1/").arg(QCoreApplication::applicationPid())))
+            && !cmdline.fileName().startsWith(
+                QString("/proc/%1/").arg(QCoreApplication::applicationPid())))
             return true;
     }
     return false;
@@ -97,10 +98,7 @@ private:
         QTest::mouseClick(tavrin->btn_convert, Qt::LeftButton);
         QVERIFY(tavrin->batch_running());
     }
-    void wait_for_summary()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30'000);
-    }
+    void wait_for_summary() { QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30'000); }
 
     ScriptedDialogs dialogs;
     RecordingDesktop desktop;
@@ -142,8 +140,12 @@ void TestWindow::start_state()
     QCOMPARE(tavrin->btn_convert->cursor().shape(), Qt::PointingHandCursor);
 
     // Top to bottom in one column, the drop zone taking the room left over.
-    const QList<QWidget *> column{tavrin->icon_label, tavrin->title_label, tavrin->subtitle_label,
-                                  tavrin->drop_frame, tavrin->btn_folder, tavrin->btn_convert};
+    const QList<QWidget *> column{tavrin->icon_label,
+                                  tavrin->title_label,
+                                  tavrin->subtitle_label,
+                                  tavrin->drop_frame,
+                                  tavrin->btn_folder,
+                                  tavrin->btn_convert};
     for (qsizetype i = 1; i < column.size(); ++i)
         QVERIFY(column.at(i - 1)->geometry().bottom() < column.at(i)->geometry().top());
     QCOMPARE(tavrin->icon_label->y(), 25);
@@ -163,16 +165,22 @@ void TestWindow::widgets_data()
     QTest::addColumn<QColor>("background");
     QTest::addColumn<QColor>("colour"); // invalid where the text is a colour emoji
     const QColor window("#12131a"), zone("#1a1b24");
-    QTest::newRow("icon") << "icon_label" << "📱" << 30 << false << window << QColor();
-    QTest::newRow("title") << "title_label" << "Tavrin" << 16 << true << window << QColor("#ffffff");
-    QTest::newRow("subtitle") << "subtitle_label" << "עובד לכל המכשירים מבוססי MOCOR" << 10
-                              << false << window << QColor("#8a8b98");
-    QTest::newRow("inbox") << "upload_icon" << "📥" << 26 << false << zone << QColor();
+    QTest::newRow("icon") << "icon_label"
+                          << "📱" << 30 << false << window << QColor();
+    QTest::newRow("title") << "title_label"
+                           << "Tavrin" << 16 << true << window << QColor("#ffffff");
+    QTest::newRow("subtitle") << "subtitle_label"
+                              << "עובד לכל המכשירים מבוססי MOCOR" << 10 << false << window
+                              << QColor("#8a8b98");
+    QTest::newRow("inbox") << "upload_icon"
+                           << "📥" << 26 << false << zone << QColor();
     QTest::newRow("drop text") << "drop_label" << IDLE_TEXT << 11 << true << zone << IDLE_COLOUR;
-    QTest::newRow("folder") << "btn_folder" << "📍 בחר לאן לשמור את הקבצים המוכנים" << 10 << true
+    QTest::newRow("folder") << "btn_folder"
+                            << "📍 בחר לאן לשמור את הקבצים המוכנים" << 10 << true
                             << QColor("#222533") << QColor("#ffffff");
-    QTest::newRow("convert") << "btn_convert" << "🚀 התחל המרה קבוצתית" << 12 << true
-                             << QColor("#222533") << QColor("#555555");
+    QTest::newRow("convert") << "btn_convert"
+                             << "🚀 התחל המרה קבוצתית" << 12 << true << QColor("#222533")
+                             << QColor("#555555");
 }
 
 void TestWindow::widgets()
@@ -183,11 +191,13 @@ void TestWindow::widgets()
     QFETCH(bool, bold);
     QFETCH(QColor, background);
     QFETCH(QColor, colour);
-    const QHash<QString, QWidget *> widgets{
-        {"icon_label", tavrin->icon_label},   {"title_label", tavrin->title_label},
-        {"subtitle_label", tavrin->subtitle_label}, {"upload_icon", tavrin->upload_icon},
-        {"drop_label", tavrin->drop_label},   {"btn_folder", tavrin->btn_folder},
-        {"btn_convert", tavrin->btn_convert}};
+    const QHash<QString, QWidget *> widgets{{"icon_label", tavrin->icon_label},
+                                            {"title_label", tavrin->title_label},
+                                            {"subtitle_label", tavrin->subtitle_label},
+                                            {"upload_icon", tavrin->upload_icon},
+                                            {"drop_label", tavrin->drop_label},
+                                            {"btn_folder", tavrin->btn_folder},
+                                            {"btn_convert", tavrin->btn_convert}};
     QWidget *widget = widgets.value(field);
     QCOMPARE(widget->property("text").toString(), text);
     QCOMPARE(widget->font().families().value(0), QString("Segoe UI"));
@@ -286,8 +296,10 @@ void TestWindow::folder_button_names_the_folder_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("text");
-    QTest::newRow("hebrew") << "/tmp/סרטים לטלפון" << "📍 יעד: סרטים לטלפון";
-    QTest::newRow("root") << "/" << "📍 יעד: ";
+    QTest::newRow("hebrew") << "/tmp/סרטים לטלפון"
+                            << "📍 יעד: סרטים לטלפון";
+    QTest::newRow("root") << "/"
+                          << "📍 יעד: ";
 }
 
 void TestWindow::folder_button_names_the_folder()
@@ -403,8 +415,8 @@ void TestWindow::failures_are_summed_up()
     QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
     QCOMPARE(dialogs.messages.first().text, text);
     const QStringList left = QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(left, converter_present ? QStringList({"flood_nokia.mp4", "ok_nokia.mp4"})
-                                     : QStringList());
+    QCOMPARE(left,
+             converter_present ? QStringList({"flood_nokia.mp4", "ok_nokia.mp4"}) : QStringList());
 }
 
 void TestWindow::closing_during_a_batch_kills_the_converter()
@@ -454,28 +466,39 @@ void TestWindow::screen_readers_find_every_widget_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("name");
-    QTest::newRow("icon") << "icon_label" << "טלפון";
-    QTest::newRow("title") << "title_label" << "Tavrin";
-    QTest::newRow("subtitle") << "subtitle_label" << "עובד לכל המכשירים מבוססי MOCOR";
-    QTest::newRow("drop zone") << "drop_frame" << "אזור גרירה";
-    QTest::newRow("inbox") << "upload_icon" << "תיבת קבלה";
+    QTest::newRow("icon") << "icon_label"
+                          << "טלפון";
+    QTest::newRow("title") << "title_label"
+                           << "Tavrin";
+    QTest::newRow("subtitle") << "subtitle_label"
+                              << "עובד לכל המכשירים מבוססי MOCOR";
+    QTest::newRow("drop zone") << "drop_frame"
+                               << "אזור גרירה";
+    QTest::newRow("inbox") << "upload_icon"
+                           << "תיבת קבלה";
     QTest::newRow("drop text") << "drop_label"
                                << "גרור תיקייה או סרטונים לכאן או לחץ לבחירה ידנית";
-    QTest::newRow("folder") << "btn_folder" << "בחר לאן לשמור את הקבצים המוכנים";
-    QTest::newRow("convert") << "btn_convert" << "התחל המרה קבוצתית";
-    QTest::newRow("progress") << "progress" << "התקדמות ההמרה";
+    QTest::newRow("folder") << "btn_folder"
+                            << "בחר לאן לשמור את הקבצים המוכנים";
+    QTest::newRow("convert") << "btn_convert"
+                             << "התחל המרה קבוצתית";
+    QTest::newRow("progress") << "progress"
+                              << "התקדמות ההמרה";
 }
 
 void TestWindow::screen_readers_find_every_widget()
 {
     QFETCH(QString, field);
     QFETCH(QString, name);
-    const QHash<QString, QWidget *> widgets{
-        {"icon_label", tavrin->icon_label},   {"title_label", tavrin->title_label},
-        {"subtitle_label", tavrin->subtitle_label}, {"drop_frame", tavrin->drop_frame},
-        {"upload_icon", tavrin->upload_icon}, {"drop_label", tavrin->drop_label},
-        {"btn_folder", tavrin->btn_folder},   {"btn_convert", tavrin->btn_convert},
-        {"progress", tavrin->progress}};
+    const QHash<QString, QWidget *> widgets{{"icon_label", tavrin->icon_label},
+                                            {"title_label", tavrin->title_label},
+                                            {"subtitle_label", tavrin->subtitle_label},
+                                            {"drop_frame", tavrin->drop_frame},
+                                            {"upload_icon", tavrin->upload_icon},
+                                            {"drop_label", tavrin->drop_label},
+                                            {"btn_folder", tavrin->btn_folder},
+                                            {"btn_convert", tavrin->btn_convert},
+                                            {"progress", tavrin->progress}};
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widgets.value(field));
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);

@@ -27,7 +27,10 @@ public:
 #endif
     }
 
-    void request_attention(QWidget *window) override { QApplication::alert(window); }
+    void request_attention(QWidget *window) override
+    {
+        QApplication::alert(window);
+    }
 
 private:
 #if !defined(Q_OS_WIN) && defined(TAVRIN_HAVE_DBUS)

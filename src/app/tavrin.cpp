@@ -41,11 +41,14 @@ QFont segoe_ui(int points, bool bold = false)
 QString label_style(const char *background, const char *colour)
 {
     return u"QLabel { background-color: %1; color: %2; }"_s.arg(QLatin1StringView(background),
-                                                               QLatin1StringView(colour));
+                                                                QLatin1StringView(colour));
 }
 
-QLabel *make_label(QWidget *parent, const QString &text, const QFont &font,
-                   const char *background, const char *colour)
+QLabel *make_label(QWidget *parent,
+                   const QString &text,
+                   const QFont &font,
+                   const char *background,
+                   const char *colour)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
@@ -58,7 +61,7 @@ QString folder_button_style(const char *colour)
 {
     return u"QPushButton { background-color: #222533; color: %1; border: none; padding: 6px 15px; }"
            u"QPushButton:hover, QPushButton:pressed { background-color: #2d3142; color: #ffffff; }"_s
-        .arg(QLatin1StringView(colour));
+               .arg(QLatin1StringView(colour));
 }
 
 const QString CONVERT_BUTTON_STYLE
@@ -97,8 +100,11 @@ QString spoken(const QString &text)
 
 } // namespace
 
-Tavrin::Tavrin(QWidget *root_window, Dialogs &dialogs, QString local_converter,
-               const ConverterDownload &download, DesktopHooks *desktop)
+Tavrin::Tavrin(QWidget *root_window,
+               Dialogs &dialogs,
+               QString local_converter,
+               const ConverterDownload &download,
+               DesktopHooks *desktop)
     : QObject(root_window)
     , root(root_window)
     , dialogs_(dialogs)
@@ -130,8 +136,11 @@ void Tavrin::build_window()
 
     icon_label = make_label(root, u"📱"_s, segoe_ui(30), WINDOW_BACKGROUND, "#7952b3");
     title_label = make_label(root, u"Tavrin"_s, segoe_ui(16, true), WINDOW_BACKGROUND, "#ffffff");
-    subtitle_label = make_label(root, u"עובד לכל המכשירים מבוססי MOCOR"_s, segoe_ui(10),
-                                WINDOW_BACKGROUND, "#8a8b98");
+    subtitle_label = make_label(root,
+                                u"עובד לכל המכשירים מבוססי MOCOR"_s,
+                                segoe_ui(10),
+                                WINDOW_BACKGROUND,
+                                "#8a8b98");
 
     drop_frame = new DropFrame(root);
     drop_frame->setObjectName(u"drop_frame"_s);
@@ -141,7 +150,10 @@ void Tavrin::build_window()
     // warning box hold up the event loop.
     connect(drop_frame, &DropFrame::paths_dropped, this, &Tavrin::handle_drop, Qt::QueuedConnection);
     upload_icon = make_label(drop_frame, u"📥"_s, segoe_ui(26), DROP_BACKGROUND, "#4e5166");
-    drop_label = make_label(drop_frame, IDLE_DROP_TEXT, segoe_ui(11, true), DROP_BACKGROUND,
+    drop_label = make_label(drop_frame,
+                            IDLE_DROP_TEXT,
+                            segoe_ui(11, true),
+                            DROP_BACKGROUND,
                             IDLE_TEXT_COLOUR);
     drop_label->setCursor(Qt::PointingHandCursor);
     auto *drop_column = new QVBoxLayout(drop_frame);
@@ -296,8 +308,7 @@ void Tavrin::update_ui_state()
         show_drop_text(u"📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה."_s.arg(file_paths.size()),
                        COUNT_TEXT_COLOUR);
     }
-    btn_convert->setEnabled(!file_paths.isEmpty() && !output_folder().isEmpty()
-                            && !batch_running_);
+    btn_convert->setEnabled(!file_paths.isEmpty() && !output_folder().isEmpty() && !batch_running_);
 }
 
 template<typename Work>

@@ -29,8 +29,11 @@ public:
     // `local_converter` is where the converter beside the program lives (it may not exist). When it
     // is missing, `download` fetches one in the background; an empty one fetches nothing.
     // Without `desktop` hooks a batch keeps nothing awake and asks for no attention.
-    Tavrin(QWidget *root, Dialogs &dialogs, QString local_converter,
-           const ConverterDownload &download = {}, DesktopHooks *desktop = nullptr);
+    Tavrin(QWidget *root,
+           Dialogs &dialogs,
+           QString local_converter,
+           const ConverterDownload &download = {},
+           DesktopHooks *desktop = nullptr);
     ~Tavrin() override;
 
     // Makes the videos among dropped files and folders the selection; warns when there are none.

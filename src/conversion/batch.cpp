@@ -11,7 +11,8 @@ namespace {
 constexpr qsizetype MAX_LISTED_FAILURES = 10;
 }
 
-BatchReport run_batch(const BatchJob &job, const BatchListener &listener,
+BatchReport run_batch(const BatchJob &job,
+                      const BatchListener &listener,
                       const std::atomic_bool &abort)
 {
     BatchReport report;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QMetaType>
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -11,7 +11,7 @@ struct BatchReport
 {
     int success = 0;
     int total = 0;
-    QStringList failed_names; // in batch order
+    QStringList failed_names;       // in batch order
     bool converter_missing = false; // the converter could not be started for some file
     bool aborted = false;
 };
@@ -31,7 +31,8 @@ struct BatchJob
 };
 
 // Converts the files one after another. Stops early, without counting the rest, once `abort` is set.
-BatchReport run_batch(const BatchJob &job, const BatchListener &listener,
+BatchReport run_batch(const BatchJob &job,
+                      const BatchListener &listener,
                       const std::atomic_bool &abort);
 
 struct SummaryMessage

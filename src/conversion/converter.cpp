@@ -118,7 +118,9 @@ QString choose_tool(const QString &local_converter)
     return QStandardPaths::findExecutable(u"ffmpeg"_s);
 }
 
-ConversionOutcome run_conversion(const QString &tool, const QString &input, const QString &output,
+ConversionOutcome run_conversion(const QString &tool,
+                                 const QString &input,
+                                 const QString &output,
                                  const std::atomic_bool &abort)
 {
     if (abort.load())
@@ -132,7 +134,8 @@ ConversionOutcome run_conversion(const QString &tool, const QString &input, cons
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
-    const QStringList vector = CONVERSION_PROFILE(tool, absolute_input,
+    const QStringList vector = CONVERSION_PROFILE(tool,
+                                                  absolute_input,
                                                   QDir::toNativeSeparators(temporary.path()));
 
     QProcess process;

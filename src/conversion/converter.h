@@ -14,7 +14,7 @@ QString choose_tool(const QString &local_converter);
 
 enum class ConversionOutcome {
     Converted,
-    Failed,     // the converter ran and did not exit normally with status 0, or the output could not be put in place
+    Failed, // the converter ran and did not exit normally with status 0, or the output could not be put in place
     NotStarted, // the converter could not be started at all
     Aborted,    // the batch was stopped: the converter was killed
 };
@@ -22,5 +22,7 @@ enum class ConversionOutcome {
 // Runs the converter once for one input and waits for it. The converter writes into a temporary
 // file beside the output, which replaces the output only on success, so a failure never touches an
 // earlier result. Setting `abort` kills the converter and returns soon after.
-ConversionOutcome run_conversion(const QString &tool, const QString &input, const QString &output,
+ConversionOutcome run_conversion(const QString &tool,
+                                 const QString &input,
+                                 const QString &output,
                                  const std::atomic_bool &abort);

@@ -11,8 +11,9 @@ QString stem_of(const QString &file_name)
     if (last_dot <= 0)
         return file_name;
     const QStringView before_dot = QStringView(file_name).first(last_dot);
-    const bool only_dots_before = std::all_of(before_dot.begin(), before_dot.end(),
-                                              [](QChar c) { return c == u'.'; });
+    const bool only_dots_before = std::all_of(before_dot.begin(), before_dot.end(), [](QChar c) {
+        return c == u'.';
+    });
     return only_dots_before ? file_name : file_name.first(last_dot);
 }
 
@@ -67,7 +68,6 @@ QString BatchOutputNames::claim(const QString &input_path, const QString &output
         }
         if (*taken == input_key)
             return candidate;
-        candidate = join(output_folder,
-                         stem + u'_' + QString::number(n) + OUTPUT_SUFFIX);
+        candidate = join(output_folder, stem + u'_' + QString::number(n) + OUTPUT_SUFFIX);
     }
 }

@@ -56,7 +56,8 @@ ConverterDownload configured_download()
     return {QString::fromUtf8(FFMPEG_DOWNLOAD_URL), QString::fromUtf8(FFMPEG_DOWNLOAD_SHA256)};
 }
 
-bool ensure_ffmpeg(const QString &target, const ConverterDownload &download,
+bool ensure_ffmpeg(const QString &target,
+                   const ConverterDownload &download,
                    const QSslConfiguration &tls)
 {
     if (local_converter_present(target) || !download.usable())

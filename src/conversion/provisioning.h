@@ -27,7 +27,8 @@ ConverterDownload configured_download();
 // digest matches and nothing has appeared there meanwhile. Every failure is silent and leaves
 // nothing behind. Blocks its thread in a local event loop; QThread::quit() on that thread abandons
 // the download at once. True when it put a converter at `target`.
-bool ensure_ffmpeg(const QString &target, const ConverterDownload &download,
+bool ensure_ffmpeg(const QString &target,
+                   const ConverterDownload &download,
                    const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 
 // Runs ensure_ffmpeg once on a thread of its own; starts no thread when `download` is not usable.
@@ -35,7 +36,8 @@ bool ensure_ffmpeg(const QString &target, const ConverterDownload &download,
 class ConverterProvisioning
 {
 public:
-    ConverterProvisioning(const QString &target, const ConverterDownload &download,
+    ConverterProvisioning(const QString &target,
+                          const ConverterDownload &download,
                           const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
     ~ConverterProvisioning();
     ConverterProvisioning(const ConverterProvisioning &) = delete;
