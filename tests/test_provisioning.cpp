@@ -1,4 +1,5 @@
 #include "https_server.h"
+#include "sanitizers.h"
 
 #include "app/dialogs.h"
 #include "app/paths.h"
@@ -212,6 +213,9 @@ void TestProvisioning::streams_a_big_download_to_disk()
     QCOMPARE(QFileInfo(target).size(), size);
     if (peak_before < 0)
         QSKIP("this system does not report peak memory");
+    if (UNDER_ADDRESS_SANITIZER)
+        QSKIP(
+            "the sanitizer's quarantine holds on to freed buffers; the plain build measures this");
     QCOMPARE_LT(peak_memory() - peak_before, size / 3);
 }
 

@@ -1,6 +1,7 @@
 #include "app/exact_progress_bar.h"
 #include "app/tavrin.h"
 #include "https_server.h"
+#include "sanitizers.h"
 #include "window_fixture.h"
 
 #include <QCryptographicHash>
@@ -116,7 +117,7 @@ private slots:
 // thread and descriptor the batch opened is given back, and the summary counts exactly.
 void TestReliability::soak()
 {
-    constexpr int FILES = 5000;
+    const int FILES = UNDER_ADDRESS_SANITIZER ? 600 : 5000;
     QTemporaryDir inputs, outputs;
     QStringList names;
     for (int i = 0; i < FILES; ++i) {
@@ -143,8 +144,10 @@ void TestReliability::soak()
           resident_at_100,
           resident_peak,
           resident_peak - resident_at_100);
-    QVERIFY(resident_at_100 > 0);
-    QVERIFY2(resident_peak - resident_at_100 < 4096, "memory grows with the number of files");
+    if (!UNDER_ADDRESS_SANITIZER) {
+        QVERIFY(resident_at_100 > 0);
+        QVERIFY2(resident_peak - resident_at_100 < 4096, "memory grows with the number of files");
+    }
     QTRY_COMPARE(entries_in("/proc/self/task"), threads_before);
     QCOMPARE(entries_in("/proc/self/fd"), descriptors_before);
 
@@ -152,9 +155,11 @@ void TestReliability::soak()
     for (int i = 1; i < 20; i += 2)
         first_failures << names.at(i);
     QCOMPARE(summary.text,
-             "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2500 מתוך 5000 סרטונים.\n\nלא הומרו:\n"
-                 + first_failures.join('\n') + "\nועוד 2490 קבצים");
-    QCOMPARE(entries_in(outputs.path()), 2500);
+             QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: %1 מתוך %2 סרטונים.\n\nלא הומרו:\n")
+                     .arg(FILES / 2)
+                     .arg(FILES)
+                 + first_failures.join('\n') + QString("\nועוד %1 קבצים").arg(FILES / 2 - 10));
+    QCOMPARE(entries_in(outputs.path()), FILES / 2);
 }
 
 // An output folder that fills up: what does not fit fails, nothing half-written stays behind, the
