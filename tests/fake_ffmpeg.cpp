@@ -11,13 +11,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -42,11 +44,15 @@ void log_arguments(int argc, char **argv)
 
 bool stdin_at_end_soon()
 {
+#ifdef _WIN32
+    return std::fgetc(stdin) == EOF;
+#else
     pollfd input{STDIN_FILENO, POLLIN, 0};
     if (poll(&input, 1, 2000) <= 0)
         return false;
     char byte;
     return read(STDIN_FILENO, &byte, 1) == 0;
+#endif
 }
 
 void flood()
@@ -68,7 +74,7 @@ int main(int argc, char **argv)
         return 2;
     const std::string input = argv[3];
     const std::string output = argv[argc - 1];
-    const std::string name = input.substr(input.find_last_of('/') + 1);
+    const std::string name = input.substr(input.find_last_of("/\\") + 1);
 
     if (has(name, "stdin") && !stdin_at_end_soon())
         return 3;
@@ -76,7 +82,7 @@ int main(int argc, char **argv)
         flood();
     if (has(name, "gate")) {
         const char *gate = std::getenv("FAKE_FFMPEG_GATE");
-        for (int i = 0; gate && i < 2000 && access(gate, F_OK) != 0; ++i)
+        for (int i = 0; gate && i < 2000 && !std::filesystem::exists(gate); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (has(name, "fail") || has(name, "crash") || has(name, "sleep")) {
@@ -87,7 +93,7 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::minutes(1));
         return 1;
     }
-    if (access(input.c_str(), R_OK) != 0)
+    if (!std::filesystem::is_regular_file(input))
         return 1;
     if (has(name, "big")) {
         std::ofstream file(output, std::ios::binary);
