@@ -127,12 +127,13 @@ bool ensure_ffmpeg(const QString &target,
 
 ConverterProvisioning::ConverterProvisioning(const QString &target,
                                              const ConverterDownload &download,
-                                             const QSslConfiguration &tls)
+                                             const std::optional<QSslConfiguration> &tls)
 {
     if (!download.usable())
         return;
-    thread_.reset(
-        QThread::create([target, download, tls] { ensure_ffmpeg(target, download, tls); }));
+    thread_.reset(QThread::create([target, download, tls] {
+        ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
+    }));
     thread_->start();
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -36,9 +37,11 @@ bool ensure_ffmpeg(const QString &target,
 class ConverterProvisioning
 {
 public:
+    // Without `tls`, the system's default configuration, looked up only when there is something
+    // to download: loading the TLS backend costs start-up time and memory.
     ConverterProvisioning(const QString &target,
                           const ConverterDownload &download,
-                          const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
+                          const std::optional<QSslConfiguration> &tls = std::nullopt);
     ~ConverterProvisioning();
     ConverterProvisioning(const ConverterProvisioning &) = delete;
     ConverterProvisioning &operator=(const ConverterProvisioning &) = delete;
