@@ -155,6 +155,7 @@ void Tavrin::build_window()
                             segoe_ui(11, true),
                             DROP_BACKGROUND,
                             IDLE_TEXT_COLOUR);
+    drop_text_colour_ = IDLE_TEXT_COLOUR;
     drop_label->setCursor(Qt::PointingHandCursor);
     auto *drop_column = new QVBoxLayout(drop_frame);
     drop_column->setContentsMargins(1, 1, 1, 1);
@@ -299,7 +300,11 @@ void Tavrin::show_drop_text(const QString &text, const char *colour)
 {
     drop_label->setText(text);
     drop_label->setAccessibleName(spoken(text));
-    drop_label->setStyleSheet(label_style(DROP_BACKGROUND, colour));
+    // Restyling re-polishes the label: skip it while a batch only changes the text.
+    if (qstrcmp(colour, drop_text_colour_) != 0) {
+        drop_label->setStyleSheet(label_style(DROP_BACKGROUND, colour));
+        drop_text_colour_ = colour;
+    }
 }
 
 void Tavrin::update_ui_state()

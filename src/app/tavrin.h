@@ -82,6 +82,7 @@ private:
     mutable QMutex output_dir_guard_;
     QString output_dir_;
     bool batch_running_ = false;
+    const char *drop_text_colour_ = nullptr;
     std::atomic_bool abort_batch_{false};
     std::unique_ptr<QThread> worker_;
     std::unique_ptr<ConverterProvisioning> provisioning_;

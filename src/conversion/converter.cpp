@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
 #include "conversion/hidden_console_win.h"
@@ -46,11 +46,18 @@ class TemporaryOutput
 public:
     explicit TemporaryOutput(const QString &output)
     {
-        const QFileInfo info(output);
-        QTemporaryFile file(info.absolutePath() + u"/.tavrin-XXXXXX.mp4"_s);
-        file.setAutoRemove(false);
-        if (file.open())
-            path_ = file.fileName();
+        // Claimed with an exclusive create, so two batches writing to one folder never share it.
+        const QString folder = QFileInfo(output).absolutePath();
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString candidate = u"%1/.tavrin-%2.mp4"_s.arg(
+                folder, QString::number(QRandomGenerator::global()->generate64(), 36));
+            if (QFile(candidate).open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                path_ = candidate;
+                return;
+            }
+            if (!QFileInfo::exists(candidate))
+                return;
+        }
     }
     ~TemporaryOutput()
     {
