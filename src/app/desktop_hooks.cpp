@@ -18,10 +18,13 @@ public:
 #ifdef Q_OS_WIN
         set_system_kept_awake(awake);
 #elif defined(TAVRIN_HAVE_DBUS)
+        // The session bus is reached only once a batch needs it, not while the window starts.
+        if (!inhibitor_)
+            inhibitor_ = std::make_unique<DBusSleepInhibitor>(QDBusConnection::sessionBus());
         if (awake)
-            inhibitor_.inhibit();
+            inhibitor_->inhibit();
         else
-            inhibitor_.release();
+            inhibitor_->release();
 #else
         Q_UNUSED(awake);
 #endif
@@ -34,7 +37,7 @@ public:
 
 private:
 #if !defined(Q_OS_WIN) && defined(TAVRIN_HAVE_DBUS)
-    DBusSleepInhibitor inhibitor_{QDBusConnection::sessionBus()};
+    std::unique_ptr<DBusSleepInhibitor> inhibitor_;
 #endif
 };
 
