@@ -9,6 +9,7 @@
 #include "app/tavrin.h"
 #include "conversion/output_naming.h"
 #include "conversion/profile.h"
+#include "median.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,13 +50,6 @@ public:
     }
     void inform(QWidget *, const QString &, const QString &) override { summary_loop->quit(); }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Runs one batch through the window, from the press of Convert to the summary; returns seconds.
 // `during` runs on the event loop while the batch goes on.

@@ -2,6 +2,8 @@
 // bare Qt window, alternated round by round.
 //
 //   bench_startup ROUNDS PROBE_LIBRARY TAVRIN BARE_WINDOW
+#include "median.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,13 +89,6 @@ Sample measure(const std::string &program, const std::string &probe)
         std::exit(1);
     }
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

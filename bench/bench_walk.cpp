@@ -5,6 +5,7 @@
 // then times the window's drop handling of it against "find TREE -type f", warm cache, alternated.
 #include "app/dialogs.h"
 #include "app/tavrin.h"
+#include "median.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,13 +54,6 @@ void make_tree(const QString &root, int files, int folders)
         QFile(QString("%1/clip %2%3").arg(made.at(i % made.size())).arg(i).arg(ending))
             .open(QIODevice::WriteOnly);
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double time_find(const QString &tree)
