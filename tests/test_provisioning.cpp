@@ -1,5 +1,7 @@
 #include "https_server.h"
+#include "process_memory.h"
 #include "sanitizers.h"
+#include "window_fixture.h"
 
 #include "app/dialogs.h"
 #include "app/paths.h"
@@ -23,15 +25,6 @@ Q_DECLARE_METATYPE(Routes)
 
 namespace {
 
-class SilentDialogs final : public Dialogs
-{
-public:
-    QStringList pick_files(QWidget *, const QString &) override { return {}; }
-    QString pick_folder(QWidget *) override { return {}; }
-    void warn(QWidget *, const QString &, const QString &) override {}
-    void inform(QWidget *, const QString &, const QString &) override {}
-};
-
 QString sha256_hex(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -47,19 +40,6 @@ bool write_file(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-// The highest resident memory of this process so far, in bytes; -1 where the system doesn't say.
-qint64 peak_memory()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
 }
 
 // Makes the default TLS configuration, which the window's download uses, trust the test authority
@@ -204,7 +184,7 @@ void TestProvisioning::streams_a_big_download_to_disk()
     for (qint64 hashed = 0; hashed < size; hashed += filler.size())
         digest.addData(filler);
     server->answer("/ffmpeg", {.filler = size});
-    const qint64 peak_before = peak_memory();
+    const qint64 peak_before = process_memory_kib("VmHWM");
 
     QVERIFY(ensure_ffmpeg(target,
                           {server->https_url("/ffmpeg"), digest.result().toHex()},
@@ -216,7 +196,7 @@ void TestProvisioning::streams_a_big_download_to_disk()
     if (UNDER_ADDRESS_SANITIZER)
         QSKIP(
             "the sanitizer's quarantine holds on to freed buffers; the plain build measures this");
-    QCOMPARE_LT(peak_memory() - peak_before, size / 3);
+    QCOMPARE_LT((process_memory_kib("VmHWM") - peak_before) * 1024, size / 3);
 }
 
 void TestProvisioning::failed_download_leaves_nothing_data()
@@ -421,7 +401,7 @@ void TestProvisioning::window_starts_the_download()
 {
     const auto restore = trust_by_default(*certificates);
     server->answer("/ffmpeg", {.body = payload});
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     QWidget root;
 
     Tavrin tavrin(&root, dialogs, target, download_of("/ffmpeg"));
@@ -446,7 +426,7 @@ void TestProvisioning::closing_during_the_download_leaves_nothing()
     QFETCH(bool, wait_for_hold);
     const auto restore = trust_by_default(*certificates);
     server->answer("/ffmpeg", {.body = payload, .stop_after = sent_before_hold, .hold = true});
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     QWidget root;
     auto tavrin = std::make_unique<Tavrin>(&root, dialogs, target, download_of("/ffmpeg"));
     if (wait_for_hold)

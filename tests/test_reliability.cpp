@@ -1,6 +1,7 @@
 #include "app/exact_progress_bar.h"
 #include "app/tavrin.h"
 #include "https_server.h"
+#include "process_memory.h"
 #include "sanitizers.h"
 #include "window_fixture.h"
 
@@ -19,18 +20,6 @@
 #include <QTest>
 
 namespace {
-
-qint64 resident_kib()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 qsizetype entries_in(const QString &folder)
 {
@@ -134,9 +123,9 @@ void TestReliability::soak()
               connect(tavrin.progress, &QProgressBar::valueChanged, [&] {
                   const double done = tavrin.progress->percent() * FILES / 100.0;
                   if (done >= 100 && resident_at_100 == 0)
-                      resident_at_100 = resident_kib();
+                      resident_at_100 = process_memory_kib("VmRSS");
                   if (done >= 100)
-                      resident_peak = std::max(resident_peak, resident_kib());
+                      resident_peak = std::max(resident_peak, process_memory_kib("VmRSS"));
               });
           });
 

@@ -44,9 +44,6 @@ public:
     void start_conversion();
     void end_process(const BatchReport &report);
 
-    // Kills a running batch's converter, removes its unfinished output and waits for the worker.
-    void stop_batch();
-
     bool batch_running() const { return batch_running_; }
     QString output_folder() const;
 
@@ -67,6 +64,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Kills a running batch's converter, removes its unfinished output and waits for the worker.
+    void stop_batch();
     void build_window();
     void set_output_folder(const QString &folder);
     void process_videos(const QStringList &files);
