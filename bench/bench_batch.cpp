@@ -9,6 +9,7 @@
 #include "app/tavrin.h"
 #include "conversion/output_naming.h"
 #include "conversion/profile.h"
+#include "conversion/provisioning.h"
 #include "median.h"
 
 #include <QApplication>
@@ -61,15 +62,14 @@ double window_batch(const QString &tool,
     BenchDialogs dialogs;
     dialogs.files = inputs;
     dialogs.folder = output_dir;
-    QWidget root;
-    Tavrin tavrin(&root, dialogs, tool);
+    Tavrin tavrin(dialogs, tool, ConverterDownload{});
     tavrin.select_files_dialog();
     tavrin.select_folder();
     QEventLoop loop;
     dialogs.summary_loop = &loop;
     QElapsedTimer clock;
     clock.start();
-    tavrin.btn_convert->click();
+    tavrin.findChild<QPushButton *>(QStringLiteral("btn_convert"))->click();
     if (during)
         during(loop);
     loop.exec();

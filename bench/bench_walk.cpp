@@ -5,6 +5,7 @@
 // then times the window's drop handling of it against "find TREE -type f", warm cache, alternated.
 #include "app/dialogs.h"
 #include "app/tavrin.h"
+#include "conversion/provisioning.h"
 #include "median.h"
 
 #include <QApplication>
@@ -89,8 +90,7 @@ int main(int argc, char *argv[])
         make_tree(tree, std::atoi(argv[3]), std::atoi(argv[4]));
 
     SilentDialogs dialogs;
-    QWidget root;
-    Tavrin tavrin(&root, dialogs, QString());
+    Tavrin tavrin(dialogs, QString(), ConverterDownload{});
     std::vector<double> program, baseline;
     qsizetype found = 0;
     time_find(tree); // warm the cache
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
                 clock.start();
                 tavrin.handle_drop({tree});
                 program.push_back(double(clock.nsecsElapsed()) / 1e9);
-                found = tavrin.file_paths.size();
+                found = tavrin.file_paths().size();
             } else {
                 baseline.push_back(time_find(tree));
             }

@@ -1,5 +1,6 @@
 #include "conversion/converter.h"
 #include "conversion/profile.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,19 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QList<QStringList> logged_vectors(const QString &log_path)
 {
@@ -105,7 +93,7 @@ void TestConverter::outcomes()
     QFETCH(int, outcome);
     const QString source = input_exists ? input(name) : in_dir->filePath(name);
     const QString output = out_dir->filePath("clip_nokia.mp4");
-    write_file(output, "earlier result");
+    QVERIFY(write_file(output, "earlier result"));
 
     QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort)), outcome);
 
@@ -185,7 +173,7 @@ void TestConverter::unstartable_converters()
     }
     if (tool_kind == "plain") {
         tool = log_dir->filePath("ffmpeg");
-        write_file(tool, "#!/bin/sh\nexit 0\n");
+        QVERIFY(write_file(tool, "#!/bin/sh\nexit 0\n"));
     }
     const QString output = out_dir->filePath("clip_nokia.mp4");
     QCOMPARE(run_conversion(tool, input("clip.mp4"), output, no_abort),

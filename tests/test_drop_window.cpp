@@ -1,5 +1,5 @@
 #include "app/tavrin.h"
-#include "dnd/drop_frame.h"
+#include "conversion/provisioning.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -19,11 +19,6 @@ namespace {
 
 const QString WARNING_TITLE = "סוג קובץ לא נתמך";
 const QString WARNING_TEXT = "נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו.";
-
-QString count_text(qsizetype count)
-{
-    return QString("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
-}
 
 std::unique_ptr<QMimeData> file_urls(const QStringList &paths)
 {
@@ -91,8 +86,8 @@ private:
     QTemporaryDir videos_;
     QTemporaryDir output_;
     ScriptedDialogs dialogs_;
-    std::unique_ptr<QWidget> root_;
-    Tavrin *tavrin_ = nullptr;
+    std::unique_ptr<Tavrin> tavrin_;
+    std::unique_ptr<WindowWidgets> ui_;
 };
 
 // clips/        one.mp4  two.AVI  notes.txt  sub/three.mkv
@@ -120,14 +115,14 @@ void TestDropWindow::init()
     QCOMPARE(::symlink("loop.mp4", QFile::encodeName(video_path("loop.mp4")).constData()), 0);
 
     dialogs_ = ScriptedDialogs{};
-    root_ = std::make_unique<QWidget>();
-    tavrin_ = new Tavrin(root_.get(), dialogs_, FAKE_FFMPEG);
+    tavrin_ = std::make_unique<Tavrin>(dialogs_, FAKE_FFMPEG, ConverterDownload{});
+    ui_ = std::make_unique<WindowWidgets>(*tavrin_);
 }
 
 void TestDropWindow::cleanup()
 {
-    root_.reset();
-    tavrin_ = nullptr;
+    ui_.reset();
+    tavrin_.reset();
     QDir(videos_.path()).removeRecursively();
     QDir().mkpath(videos_.path());
 }
@@ -161,20 +156,20 @@ void TestDropWindow::drop_becomes_the_selection()
     const std::unique_ptr<QMimeData> data
         = as_text ? plain_text(QString("{%1} %2 \"%3\"").arg(dropped[0], dropped[1], dropped[2]))
                   : file_urls(dropped);
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
+    QCOMPARE(drop_onto(ui_->drop_frame, *data), Qt::CopyAction);
 
     const QStringList expected{video_path("my clips/four.mov"), video_path("single.WMV")};
-    QTRY_COMPARE(tavrin_->file_paths, expected);
-    QCOMPARE(tavrin_->drop_label->text(), count_text(2));
-    QCOMPARE(tavrin_->btn_convert->isEnabled(), folder_chosen);
+    QTRY_COMPARE(tavrin_->file_paths(), expected);
+    QCOMPARE(ui_->drop_label->text(), count_text(2));
+    QCOMPARE(ui_->btn_convert->isEnabled(), folder_chosen);
     QCOMPARE(dialogs_.messages.size(), 0);
 
     // A second drop replaces the first; the folder's own videos come before its subfolder's.
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths.size(), 3);
-    QCOMPARE(tavrin_->file_paths.last(), video_path("clips/sub/three.mkv"));
-    QCOMPARE(tavrin_->drop_label->text(), count_text(3));
-    QCOMPARE(tavrin_->btn_convert->isEnabled(), folder_chosen);
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths().size(), 3);
+    QCOMPARE(tavrin_->file_paths().last(), video_path("clips/sub/three.mkv"));
+    QCOMPARE(ui_->drop_label->text(), count_text(3));
+    QCOMPARE(ui_->btn_convert->isEnabled(), folder_chosen);
 }
 
 void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection_data()
@@ -196,8 +191,8 @@ void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection()
     QFETCH(QStringList, urls);
     QFETCH(QString, text);
     choose_output_folder();
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("single.WMV")})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("single.WMV")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
 
     std::unique_ptr<QMimeData> data;
     if (text.isNull()) {
@@ -208,15 +203,15 @@ void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection()
     } else {
         data = plain_text(text.replace("DIR", videos_.path()));
     }
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
+    QCOMPARE(drop_onto(ui_->drop_frame, *data), Qt::CopyAction);
 
     QTRY_COMPARE(dialogs_.messages.size(), 1);
     QVERIFY(dialogs_.messages[0].warning);
     QCOMPARE(dialogs_.messages[0].title, WARNING_TITLE);
     QCOMPARE(dialogs_.messages[0].text, WARNING_TEXT);
-    QCOMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
-    QCOMPARE(tavrin_->drop_label->text(), count_text(1));
-    QVERIFY(tavrin_->btn_convert->isEnabled());
+    QCOMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
+    QCOMPARE(ui_->drop_label->text(), count_text(1));
+    QVERIFY(ui_->btn_convert->isEnabled());
 }
 
 void TestDropWindow::bad_entries_beside_a_video_pass_silently_data()
@@ -241,27 +236,27 @@ void TestDropWindow::bad_entries_beside_a_video_pass_silently()
     const std::unique_ptr<QMimeData> data = as_text ? plain_text('{' + dropped.join("} {") + '}')
                                                     : file_urls(dropped);
 
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *data), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
-    QCOMPARE(tavrin_->drop_label->text(), count_text(1));
+    QCOMPARE(drop_onto(ui_->drop_frame, *data), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
+    QCOMPARE(ui_->drop_label->text(), count_text(1));
     QCOMPARE(dialogs_.messages.size(), 0);
 }
 
 void TestDropWindow::only_the_drop_zone_takes_drops()
 {
-    QVERIFY(tavrin_->drop_frame->acceptDrops());
-    const QList<QWidget *> others = root_->findChildren<QWidget *>() << root_.get();
+    QVERIFY(ui_->drop_frame->acceptDrops());
+    const QList<QWidget *> others = tavrin_->findChildren<QWidget *>() << tavrin_.get();
     for (QWidget *widget : others) {
-        if (widget != tavrin_->drop_frame)
+        if (widget != ui_->drop_frame)
             QVERIFY2(!widget->acceptDrops(), widget->metaObject()->className());
     }
 
     QMimeData image;
     image.setData("image/png", QByteArray("\x89PNG"));
-    QCOMPARE(drop_onto(tavrin_->drop_frame, image), Qt::IgnoreAction);
+    QCOMPARE(drop_onto(ui_->drop_frame, image), Qt::IgnoreAction);
     QCoreApplication::processEvents();
     QCOMPARE(dialogs_.messages.size(), 0);
-    QVERIFY(tavrin_->file_paths.isEmpty());
+    QVERIFY(tavrin_->file_paths().isEmpty());
 }
 
 void TestDropWindow::drop_is_taken_as_a_copy_data()
@@ -274,9 +269,9 @@ void TestDropWindow::drop_is_taken_as_a_copy_data()
 void TestDropWindow::drop_is_taken_as_a_copy()
 {
     QFETCH(Qt::KeyboardModifiers, keys);
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("single.WMV")}), keys),
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("single.WMV")}), keys),
              Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths, QStringList{video_path("single.WMV")});
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
 }
 
 void TestDropWindow::drop_during_a_batch()
@@ -291,17 +286,17 @@ void TestDropWindow::drop_during_a_batch()
     held.close();
 
     choose_output_folder();
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({held.fileName()})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths, QStringList{held.fileName()});
-    QVERIFY(tavrin_->btn_convert->isEnabled());
-    tavrin_->btn_convert->click();
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({held.fileName()})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{held.fileName()});
+    QVERIFY(ui_->btn_convert->isEnabled());
+    ui_->btn_convert->click();
     QVERIFY(tavrin_->batch_running());
-    QTRY_VERIFY(tavrin_->drop_label->text().startsWith("ממיר כעת (1/1):"));
+    QTRY_VERIFY(ui_->drop_label->text().startsWith("ממיר כעת (1/1):"));
 
-    QCOMPARE(drop_onto(tavrin_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths.size(), 3);
-    QCOMPARE(tavrin_->drop_label->text(), count_text(3));
-    QVERIFY(!tavrin_->btn_convert->isEnabled());
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths().size(), 3);
+    QCOMPARE(ui_->drop_label->text(), count_text(3));
+    QVERIFY(!ui_->btn_convert->isEnabled());
 
     QFile opened(gate);
     QVERIFY(opened.open(QIODevice::WriteOnly));
@@ -309,8 +304,8 @@ void TestDropWindow::drop_during_a_batch()
     QCOMPARE(dialogs_.messages.size(), 1);
     QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 1 מתוך 1 "),
              qPrintable(dialogs_.messages[0].text));
-    QVERIFY(tavrin_->file_paths.isEmpty());
-    QVERIFY(!tavrin_->btn_convert->isEnabled());
+    QVERIFY(tavrin_->file_paths().isEmpty());
+    QVERIFY(!ui_->btn_convert->isEnabled());
     QVERIFY(QFile::exists(output_.filePath("gate_nokia.mp4")));
 }
 

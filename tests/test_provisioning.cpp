@@ -1,6 +1,7 @@
 #include "https_server.h"
-#include "process_memory.h"
+#include "processes.h"
 #include "sanitizers.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #include "app/dialogs.h"
@@ -28,18 +29,6 @@ namespace {
 QString sha256_hex(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 // Makes the default TLS configuration, which the window's download uses, trust the test authority
@@ -402,9 +391,8 @@ void TestProvisioning::window_starts_the_download()
     const auto restore = trust_by_default(*certificates);
     server->answer("/ffmpeg", {.body = payload});
     ScriptedDialogs dialogs;
-    QWidget root;
 
-    Tavrin tavrin(&root, dialogs, target, download_of("/ffmpeg"));
+    Tavrin tavrin(dialogs, target, download_of("/ffmpeg"));
 
     QTRY_VERIFY(QFileInfo::exists(target));
     QVERIFY(read_all(target) == payload);
@@ -427,8 +415,7 @@ void TestProvisioning::closing_during_the_download_leaves_nothing()
     const auto restore = trust_by_default(*certificates);
     server->answer("/ffmpeg", {.body = payload, .stop_after = sent_before_hold, .hold = true});
     ScriptedDialogs dialogs;
-    QWidget root;
-    auto tavrin = std::make_unique<Tavrin>(&root, dialogs, target, download_of("/ffmpeg"));
+    auto tavrin = std::make_unique<Tavrin>(dialogs, target, download_of("/ffmpeg"));
     if (wait_for_hold)
         QTRY_COMPARE(server->held(), 1);
 

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,10 +106,11 @@ void TestRealFfmpeg::initTestCase()
         files << inputs.filePath(clip.name);
     }
 
-    const std::atomic_bool no_abort{false};
-    const BatchReport report = run_batch({ffmpeg, files, [this] { return outputs.path(); }},
-                                         {[](int, int, const QString &) {}, [](double) {}},
-                                         no_abort);
+    BatchRunner runner(ffmpeg);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(files, outputs.path()));
+    QVERIFY(finished.wait(300'000));
+    const auto report = finished.first().first().value<BatchReport>();
     QCOMPARE(report.failed_names, QStringList());
     QCOMPARE(report.success, int(clips.size()));
 }

@@ -1,13 +1,13 @@
-#include "app/exact_progress_bar.h"
 #include "app/tavrin.h"
+#include "conversion/provisioning.h"
 #include "https_server.h"
-#include "process_memory.h"
+#include "processes.h"
 #include "sanitizers.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,19 +23,7 @@ namespace {
 
 qsizetype entries_in(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
-}
-
-QStringList make_inputs(const QString &folder, const QStringList &names)
-{
-    QStringList paths;
-    for (const QString &name : names) {
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-        paths << file.fileName();
-    }
-    return paths;
+    return entries_of(folder).size();
 }
 
 // Runs one batch through the window and returns the summary it ends with.
@@ -46,34 +34,15 @@ ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs,
     ScriptedDialogs dialogs;
     dialogs.file_answers << inputs;
     dialogs.folder_answers << folder;
-    QWidget root;
-    Tavrin tavrin(&root, dialogs, FAKE_FFMPEG);
+    Tavrin tavrin(dialogs, FAKE_FFMPEG, ConverterDownload{});
     if (watch)
         watch(tavrin);
     tavrin.select_files_dialog();
     tavrin.select_folder();
-    tavrin.btn_convert->click();
+    widget_named<QPushButton>(tavrin, "btn_convert")->click();
     if (!QTest::qWaitFor([&] { return !dialogs.messages.isEmpty(); }, 600'000))
         qFatal("the batch did not end");
     return dialogs.messages.first();
-}
-
-// Converters started by this process that are still alive.
-QStringList our_converters()
-{
-    QStringList alive;
-    QDirIterator processes("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        QFile stat(processes.next() + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing paren.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> after_name = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (after_name.value(1).toLongLong() == QCoreApplication::applicationPid())
-            alive << QString::fromUtf8(line.left(line.indexOf(' ')));
-    }
-    return alive;
 }
 
 // A phone clip as the converter finishes it: H.264 at 320 x 240 lasting as long as its input.
@@ -113,15 +82,16 @@ void TestReliability::soak()
         const char *kind = i % 2 ? "fail" : (i % 100 == 0 ? "flood" : "ok");
         names << QString("%1-%2.mp4").arg(kind).arg(i, 4, 10, QChar('0'));
     }
-    const QStringList paths = make_inputs(inputs.path(), names);
+    const QStringList paths = make_files(inputs.path(), names);
 
     const qsizetype threads_before = entries_in("/proc/self/task");
     const qsizetype descriptors_before = entries_in("/proc/self/fd");
     qint64 resident_at_100 = 0, resident_peak = 0;
     const ScriptedDialogs::Message summary
         = run_batch_through_window(paths, outputs.path(), [&](Tavrin &tavrin) {
-              connect(tavrin.progress, &QProgressBar::valueChanged, [&] {
-                  const double done = tavrin.progress->percent() * FILES / 100.0;
+              const auto *progress = widget_named<ExactProgressBar>(tavrin, "progress");
+              connect(progress, &QProgressBar::valueChanged, [&, progress] {
+                  const double done = progress->percent() * FILES / 100.0;
                   if (done >= 100 && resident_at_100 == 0)
                       resident_at_100 = process_memory_kib("VmRSS");
                   if (done >= 100)
@@ -168,8 +138,8 @@ void TestReliability::disk_full()
     QStringList names;
     for (int i = 1; i <= 6; ++i)
         names << QString("big-%1.mp4").arg(i);
-    const ScriptedDialogs::Message summary = run_batch_through_window(make_inputs(inputs.path(),
-                                                                                  names),
+    const ScriptedDialogs::Message summary = run_batch_through_window(make_files(inputs.path(),
+                                                                                 names),
                                                                       outputs);
 
     const QFileInfoList left = QDir(outputs).entryInfoList(QDir::Files | QDir::Hidden);
@@ -241,23 +211,22 @@ void TestReliability::exit_under_load()
         ScriptedDialogs dialogs;
         dialogs.file_answers << inputs;
         dialogs.folder_answers << outputs.path();
-        auto root = std::make_unique<QWidget>();
-        auto *tavrin = new Tavrin(root.get(), dialogs, app_folder.filePath("ffmpeg"), download);
-        root->show();
+        auto tavrin = std::make_unique<Tavrin>(dialogs, app_folder.filePath("ffmpeg"), download);
+        tavrin->show();
         tavrin->select_files_dialog();
         tavrin->select_folder();
-        tavrin->btn_convert->click();
+        widget_named<QPushButton>(*tavrin, "btn_convert")->click();
         QTest::qWait(int(random.bounded(2500)));
 
         QElapsedTimer closing;
         closing.start();
-        root->close();
-        root.reset();
+        tavrin->close();
+        tavrin.reset();
         const qint64 closed_after_ms = closing.elapsed();
 
         QVERIFY2(closed_after_ms < 1000,
                  qPrintable(QString("round %1: %2 ms").arg(round).arg(closed_after_ms)));
-        QCOMPARE(our_converters(), QStringList());
+        QCOMPARE(child_processes(), QList<qint64>());
         QCOMPARE(QDir(app_folder.path())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());

@@ -1,11 +1,10 @@
-#include "app/exact_progress_bar.h"
 #include "app/tavrin.h"
-#include "dnd/drop_frame.h"
+#include "conversion/provisioning.h"
+#include "processes.h"
 #include "window_fixture.h"
 
 #include <QAccessible>
 #include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,29 +13,9 @@
 
 namespace {
 
-const QString IDLE_TEXT = "גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית";
 const QColor IDLE_COLOUR("#a4a6b5");
 const QColor COUNT_COLOUR("#00adb5");
 const QColor CONVERTING_COLOUR("#ff9f43");
-
-QString count_text(int count)
-{
-    return QString("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
-}
-
-// Whether a converter process for an input of this name is still alive.
-bool converter_running_for(const QString &input_name)
-{
-    QDirIterator processes("/proc", {}, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        QFile cmdline(processes.next() + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(input_name.toUtf8())
-            && !cmdline.fileName().startsWith(
-                QString("/proc/%1/").arg(QCoreApplication::applicationPid())))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -79,10 +58,10 @@ private:
     }
     void make_window(const QString &local_converter = FAKE_FFMPEG)
     {
-        root = std::make_unique<QWidget>();
-        tavrin = new Tavrin(root.get(), dialogs, local_converter, {}, &desktop);
-        root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        tavrin = std::make_unique<Tavrin>(dialogs, local_converter, ConverterDownload{}, &desktop);
+        ui = std::make_unique<WindowWidgets>(*tavrin);
+        tavrin->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tavrin.get()));
     }
     // Picks these files and an output folder, then presses Convert.
     void start_batch(const QStringList &names, const QString &folder)
@@ -94,16 +73,16 @@ private:
         dialogs.folder_answers << folder;
         tavrin->select_files_dialog();
         tavrin->select_folder();
-        QVERIFY(tavrin->btn_convert->isEnabled());
-        QTest::mouseClick(tavrin->btn_convert, Qt::LeftButton);
+        QVERIFY(ui->btn_convert->isEnabled());
+        QTest::mouseClick(ui->btn_convert, Qt::LeftButton);
         QVERIFY(tavrin->batch_running());
     }
     void wait_for_summary() { QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30'000); }
 
     ScriptedDialogs dialogs;
     RecordingDesktop desktop;
-    std::unique_ptr<QWidget> root;
-    Tavrin *tavrin = nullptr;
+    std::unique_ptr<Tavrin> tavrin;
+    std::unique_ptr<WindowWidgets> ui;
     std::unique_ptr<QTemporaryDir> inputs, outputs;
 };
 
@@ -119,41 +98,41 @@ void TestWindow::init()
 
 void TestWindow::cleanup()
 {
-    root.reset();
+    tavrin.reset();
 }
 
 void TestWindow::start_state()
 {
-    QCOMPARE(root->windowTitle(), QString("Tavrin"));
-    QCOMPARE(root->size(), QSize(520, 550));
-    QCOMPARE(background_of(root.get()), QColor("#12131a"));
-    QCOMPARE(tavrin->drop_label->text(), IDLE_TEXT);
-    QVERIFY(draws_colour(tavrin->drop_label, IDLE_COLOUR));
-    QVERIFY(!tavrin->btn_convert->isEnabled());
-    QVERIFY(!tavrin->progress->isVisible());
-    QVERIFY(tavrin->file_paths.isEmpty());
+    QCOMPARE(tavrin->windowTitle(), QString("Tavrin"));
+    QCOMPARE(tavrin->size(), QSize(520, 550));
+    QCOMPARE(background_of(tavrin.get()), QColor("#12131a"));
+    QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
+    QVERIFY(draws_colour(ui->drop_label, IDLE_COLOUR));
+    QVERIFY(!ui->btn_convert->isEnabled());
+    QVERIFY(!ui->progress->isVisible());
+    QVERIFY(tavrin->file_paths().isEmpty());
     QVERIFY(tavrin->output_folder().isEmpty());
-    QCOMPARE(tavrin->progress->minimum(), 0);
-    QCOMPARE(tavrin->progress->width(), 440);
-    QCOMPARE(tavrin->drop_label->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(tavrin->btn_folder->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(tavrin->btn_convert->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(ui->progress->minimum(), 0);
+    QCOMPARE(ui->progress->width(), 440);
+    QCOMPARE(ui->drop_label->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(ui->btn_folder->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(ui->btn_convert->cursor().shape(), Qt::PointingHandCursor);
 
     // Top to bottom in one column, the drop zone taking the room left over.
-    const QList<QWidget *> column{tavrin->icon_label,
-                                  tavrin->title_label,
-                                  tavrin->subtitle_label,
-                                  tavrin->drop_frame,
-                                  tavrin->btn_folder,
-                                  tavrin->btn_convert};
+    const QList<QWidget *> column{ui->icon_label,
+                                  ui->title_label,
+                                  ui->subtitle_label,
+                                  ui->drop_frame,
+                                  ui->btn_folder,
+                                  ui->btn_convert};
     for (qsizetype i = 1; i < column.size(); ++i)
         QVERIFY(column.at(i - 1)->geometry().bottom() < column.at(i)->geometry().top());
-    QCOMPARE(tavrin->icon_label->y(), 25);
-    QCOMPARE(tavrin->drop_frame->x(), 40);
-    QCOMPARE(tavrin->drop_frame->width(), 520 - 80);
-    QCOMPARE(root->height() - tavrin->btn_convert->geometry().bottom() - 1, 20);
-    root->resize(520, 700);
-    QTRY_COMPARE(root->height() - tavrin->btn_convert->geometry().bottom() - 1, 20);
+    QCOMPARE(ui->icon_label->y(), 25);
+    QCOMPARE(ui->drop_frame->x(), 40);
+    QCOMPARE(ui->drop_frame->width(), 520 - 80);
+    QCOMPARE(tavrin->height() - ui->btn_convert->geometry().bottom() - 1, 20);
+    tavrin->resize(520, 700);
+    QTRY_COMPARE(tavrin->height() - ui->btn_convert->geometry().bottom() - 1, 20);
 }
 
 void TestWindow::widgets_data()
@@ -191,14 +170,7 @@ void TestWindow::widgets()
     QFETCH(bool, bold);
     QFETCH(QColor, background);
     QFETCH(QColor, colour);
-    const QHash<QString, QWidget *> widgets{{"icon_label", tavrin->icon_label},
-                                            {"title_label", tavrin->title_label},
-                                            {"subtitle_label", tavrin->subtitle_label},
-                                            {"upload_icon", tavrin->upload_icon},
-                                            {"drop_label", tavrin->drop_label},
-                                            {"btn_folder", tavrin->btn_folder},
-                                            {"btn_convert", tavrin->btn_convert}};
-    QWidget *widget = widgets.value(field);
+    QWidget *widget = widget_named(*tavrin, field);
     QCOMPARE(widget->property("text").toString(), text);
     QCOMPARE(widget->font().families().value(0), QString("Segoe UI"));
     QCOMPARE(widget->font().pointSize(), points);
@@ -233,11 +205,11 @@ void TestWindow::states()
             tavrin->select_folder();
         }
     }
-    QCOMPARE(tavrin->drop_label->text(), count_shown ? count_text(2) : IDLE_TEXT);
-    QVERIFY(draws_colour(tavrin->drop_label, count_shown ? COUNT_COLOUR : IDLE_COLOUR));
-    QCOMPARE(tavrin->btn_convert->isEnabled(), ready);
-    QCOMPARE(background_of(tavrin->btn_convert), QColor(ready ? "#7952b3" : "#222533"));
-    QVERIFY(draws_colour(tavrin->btn_convert, QColor(ready ? "#ffffff" : "#555555")));
+    QCOMPARE(ui->drop_label->text(), count_shown ? count_text(2) : IDLE_TEXT);
+    QVERIFY(draws_colour(ui->drop_label, count_shown ? COUNT_COLOUR : IDLE_COLOUR));
+    QCOMPARE(ui->btn_convert->isEnabled(), ready);
+    QCOMPARE(background_of(ui->btn_convert), QColor(ready ? "#7952b3" : "#222533"));
+    QVERIFY(draws_colour(ui->btn_convert, QColor(ready ? "#ffffff" : "#555555")));
 }
 
 void TestWindow::file_chooser_keeps_or_replaces_the_selection()
@@ -248,22 +220,22 @@ void TestWindow::file_chooser_keeps_or_replaces_the_selection()
 
     tavrin->select_files_dialog();
     QCOMPARE(dialogs.last_filter, QString("Video Files (*.mp4 *.avi *.mkv *.mov *.wmv)"));
-    QCOMPARE(tavrin->file_paths, first); // a name typed in by hand is taken as it is
-    QCOMPARE(tavrin->drop_label->text(), count_text(3));
+    QCOMPARE(tavrin->file_paths(), first); // a name typed in by hand is taken as it is
+    QCOMPARE(ui->drop_label->text(), count_text(3));
 
     tavrin->select_files_dialog(); // cancelled
-    QCOMPARE(tavrin->file_paths, first);
-    QCOMPARE(tavrin->drop_label->text(), count_text(3));
+    QCOMPARE(tavrin->file_paths(), first);
+    QCOMPARE(ui->drop_label->text(), count_text(3));
 
     tavrin->select_files_dialog();
-    QCOMPARE(tavrin->file_paths, second);
-    QCOMPARE(tavrin->drop_label->text(), count_text(1));
+    QCOMPARE(tavrin->file_paths(), second);
+    QCOMPARE(ui->drop_label->text(), count_text(1));
 
     dialogs.folder_answers << outputs->path() << QString();
     tavrin->select_folder();
     tavrin->select_folder(); // cancelled: the folder stays
     QCOMPARE(tavrin->output_folder(), outputs->path());
-    QVERIFY(tavrin->btn_convert->isEnabled());
+    QVERIFY(ui->btn_convert->isEnabled());
 }
 
 void TestWindow::clicks_on_the_drop_zone_data()
@@ -279,16 +251,16 @@ void TestWindow::clicks_on_the_drop_zone()
 {
     QFETCH(QString, target);
     QFETCH(bool, opens_chooser);
-    DropFrame *frame = tavrin->drop_frame;
+    QFrame *frame = ui->drop_frame;
     if (target == "label")
-        QTest::mouseClick(tavrin->drop_label, Qt::LeftButton);
+        QTest::mouseClick(ui->drop_label, Qt::LeftButton);
     else if (target == "icon")
-        QTest::mouseClick(tavrin->upload_icon, Qt::LeftButton);
+        QTest::mouseClick(ui->upload_icon, Qt::LeftButton);
     else
         QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(5, frame->height() - 5));
     QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
 
-    QTest::mouseClick(tavrin->drop_label, Qt::RightButton);
+    QTest::mouseClick(ui->drop_label, Qt::RightButton);
     QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
 }
 
@@ -308,8 +280,8 @@ void TestWindow::folder_button_names_the_folder()
     QFETCH(QString, text);
     dialogs.folder_answers << folder;
     tavrin->select_folder();
-    QCOMPARE(tavrin->btn_folder->text(), text);
-    QVERIFY(draws_colour(tavrin->btn_folder, COUNT_COLOUR));
+    QCOMPARE(ui->btn_folder->text(), text);
+    QVERIFY(draws_colour(ui->btn_folder, COUNT_COLOUR));
     QCOMPARE(tavrin->output_folder(), folder);
 }
 
@@ -321,14 +293,14 @@ void TestWindow::batch_reports_each_file_and_the_summary()
         double percent;
     };
     QList<Step> steps;
-    connect(tavrin->progress, &QProgressBar::valueChanged, this, [&] {
-        if (tavrin->progress->percent() > 0)
-            steps.append({tavrin->drop_label->text(), tavrin->progress->percent()});
+    connect(ui->progress, &QProgressBar::valueChanged, this, [&] {
+        if (ui->progress->percent() > 0)
+            steps.append({ui->drop_label->text(), ui->progress->percent()});
     });
     start_batch({"one.mp4", "שתיים.mkv", "three.avi"}, outputs->path());
-    QVERIFY(tavrin->progress->isVisible());
-    QCOMPARE(tavrin->progress->percent(), 0.0);
-    QVERIFY(!tavrin->btn_convert->isEnabled());
+    QVERIFY(ui->progress->isVisible());
+    QCOMPARE(ui->progress->percent(), 0.0);
+    QVERIFY(!ui->btn_convert->isEnabled());
     wait_for_summary();
 
     QCOMPARE(steps.size(), 3);
@@ -344,16 +316,16 @@ void TestWindow::batch_reports_each_file_and_the_summary()
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"one_nokia.mp4", "three_nokia.mp4", "שתיים_nokia.mp4"}));
 
-    QVERIFY(!tavrin->progress->isVisible());
-    QCOMPARE(tavrin->drop_label->text(), IDLE_TEXT);
-    QVERIFY(draws_colour(tavrin->drop_label, IDLE_COLOUR));
-    QVERIFY(tavrin->file_paths.isEmpty());
-    QVERIFY(!tavrin->btn_convert->isEnabled());
-    QCOMPARE(tavrin->btn_folder->text(), "📍 יעד: " + QFileInfo(outputs->path()).fileName());
+    QVERIFY(!ui->progress->isVisible());
+    QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
+    QVERIFY(draws_colour(ui->drop_label, IDLE_COLOUR));
+    QVERIFY(tavrin->file_paths().isEmpty());
+    QVERIFY(!ui->btn_convert->isEnabled());
+    QCOMPARE(ui->btn_folder->text(), "📍 יעד: " + QFileInfo(outputs->path()).fileName());
 
     dialogs.file_answers << QStringList{make_input("next.mp4")};
     tavrin->select_files_dialog();
-    QVERIFY(tavrin->btn_convert->isEnabled());
+    QVERIFY(ui->btn_convert->isEnabled());
 }
 
 // While a file converts, a new pick and a new folder take effect without touching the batch.
@@ -361,16 +333,16 @@ void TestWindow::changes_during_a_batch()
 {
     QTemporaryDir second_outputs;
     start_batch({"gate.mp4", "after.mp4"}, outputs->path());
-    QTRY_COMPARE(tavrin->drop_label->text(), QString("ממיר כעת (1/2):\ngate.mp4"));
-    QVERIFY(draws_colour(tavrin->drop_label, CONVERTING_COLOUR));
+    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (1/2):\ngate.mp4"));
+    QVERIFY(draws_colour(ui->drop_label, CONVERTING_COLOUR));
 
     dialogs.file_answers << QStringList{make_input("new1.mp4"), make_input("new2.mp4")};
     dialogs.folder_answers << second_outputs.path();
     tavrin->select_files_dialog();
     tavrin->select_folder();
-    QCOMPARE(tavrin->drop_label->text(), count_text(2));
-    QVERIFY(!tavrin->btn_convert->isEnabled());
-    QTest::mouseClick(tavrin->btn_convert, Qt::LeftButton);
+    QCOMPARE(ui->drop_label->text(), count_text(2));
+    QVERIFY(!ui->btn_convert->isEnabled());
+    QTest::mouseClick(ui->btn_convert, Qt::LeftButton);
 
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
@@ -379,8 +351,8 @@ void TestWindow::changes_during_a_batch()
     QVERIFY(QFile::exists(outputs->filePath("gate_nokia.mp4")));
     QVERIFY(QFile::exists(second_outputs.filePath("after_nokia.mp4")));
     QVERIFY(!QFile::exists(second_outputs.filePath("new1_nokia.mp4")));
-    QVERIFY(tavrin->file_paths.isEmpty());
-    QVERIFY(!tavrin->btn_convert->isEnabled());
+    QVERIFY(tavrin->file_paths().isEmpty());
+    QVERIFY(!ui->btn_convert->isEnabled());
 }
 
 void TestWindow::failures_are_summed_up_data()
@@ -406,7 +378,7 @@ void TestWindow::failures_are_summed_up()
     auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
     if (!converter_present) {
         qputenv("PATH", QFile::encodeName(inputs->path()));
-        root.reset();
+        tavrin.reset();
         make_window(inputs->filePath("no-ffmpeg-here"));
     }
     start_batch(names, outputs->path());
@@ -422,12 +394,12 @@ void TestWindow::failures_are_summed_up()
 void TestWindow::closing_during_a_batch_kills_the_converter()
 {
     start_batch({"done.mp4", "sleep.mp4"}, outputs->path());
-    QTRY_COMPARE(tavrin->drop_label->text(), QString("ממיר כעת (2/2):\nsleep.mp4"));
-    QTRY_VERIFY(converter_running_for("sleep.mp4"));
+    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (2/2):\nsleep.mp4"));
+    QTRY_VERIFY(child_running_with("sleep.mp4"));
 
-    root.reset();
+    tavrin.reset();
 
-    QVERIFY(!converter_running_for("sleep.mp4"));
+    QVERIFY(!child_running_with("sleep.mp4"));
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"done_nokia.mp4"});
     QVERIFY(dialogs.messages.isEmpty());
@@ -448,12 +420,12 @@ void TestWindow::batch_keeps_the_computer_awake()
     QFETCH(QStringList, calls);
     QWidget other;
     if (window_in_front) {
-        QApplication::setActiveWindow(root.get());
-        QTRY_VERIFY(root->isActiveWindow());
+        QApplication::setActiveWindow(tavrin.get());
+        QTRY_VERIFY(tavrin->isActiveWindow());
     } else {
         other.show();
         QApplication::setActiveWindow(&other);
-        QTRY_VERIFY(!root->isActiveWindow());
+        QTRY_VERIFY(!tavrin->isActiveWindow());
     }
     start_batch({"gate.mp4"}, outputs->path());
     QCOMPARE(desktop.calls, QStringList{"awake"});
@@ -490,16 +462,8 @@ void TestWindow::screen_readers_find_every_widget()
 {
     QFETCH(QString, field);
     QFETCH(QString, name);
-    const QHash<QString, QWidget *> widgets{{"icon_label", tavrin->icon_label},
-                                            {"title_label", tavrin->title_label},
-                                            {"subtitle_label", tavrin->subtitle_label},
-                                            {"drop_frame", tavrin->drop_frame},
-                                            {"upload_icon", tavrin->upload_icon},
-                                            {"drop_label", tavrin->drop_label},
-                                            {"btn_folder", tavrin->btn_folder},
-                                            {"btn_convert", tavrin->btn_convert},
-                                            {"progress", tavrin->progress}};
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widgets.value(field));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(
+        widget_named(*tavrin, field));
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
@@ -512,9 +476,9 @@ void TestWindow::screen_readers_follow_the_texts()
     dialogs.folder_answers << "/tmp/סרטים";
     tavrin->select_files_dialog();
     tavrin->select_folder();
-    QCOMPARE(QAccessible::queryAccessibleInterface(tavrin->drop_label)->text(QAccessible::Name),
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui->drop_label)->text(QAccessible::Name),
              QString("נגררו 1 קבצים בהצלחה! מוכנים לעבודה."));
-    QCOMPARE(QAccessible::queryAccessibleInterface(tavrin->btn_folder)->text(QAccessible::Name),
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui->btn_folder)->text(QAccessible::Name),
              QString("יעד: סרטים"));
 }
 

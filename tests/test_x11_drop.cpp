@@ -1,7 +1,7 @@
 // Drops made by another application through a real X server: a drag source program dragged with
 // xdotool onto the window, on a private Xvfb display. Skipped when Xvfb or xdotool is missing.
 #include "app/tavrin.h"
-#include "dnd/drop_frame.h"
+#include "conversion/provisioning.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -30,24 +30,7 @@ public:
     QStringList lines;
 };
 
-enum class Target { Icon, Text, Title };
-
-QWidget *widget_for(Target target, const Tavrin &tavrin)
-{
-    switch (target) {
-    case Target::Icon:
-        return tavrin.upload_icon;
-    case Target::Text:
-        return tavrin.drop_label;
-    case Target::Title:
-        return tavrin.title_label;
-    }
-    return nullptr;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(Target)
 
 class TestX11Drop : public QObject
 {
@@ -89,18 +72,18 @@ void TestX11Drop::xdotool(const QStringList &arguments)
 void TestX11Drop::drag_from_another_application_data()
 {
     QTest::addColumn<bool>("as_text");
-    QTest::addColumn<Target>("target");
+    QTest::addColumn<QString>("target"); // the object name of the widget the drop is released over
     QTest::addColumn<bool>("taken");
-    QTest::newRow("file urls over the inbox icon") << false << Target::Icon << true;
-    QTest::newRow("plain text over the drop text") << true << Target::Text << true;
+    QTest::newRow("file urls over the inbox icon") << false << "upload_icon" << true;
+    QTest::newRow("plain text over the drop text") << true << "drop_label" << true;
     QTest::newRow("file urls over the heading, outside the zone")
-        << false << Target::Title << false;
+        << false << "title_label" << false;
 }
 
 void TestX11Drop::drag_from_another_application()
 {
     QFETCH(bool, as_text);
-    QFETCH(Target, target);
+    QFETCH(QString, target);
     QFETCH(bool, taken);
 
     QTemporaryDir videos;
@@ -115,16 +98,15 @@ void TestX11Drop::drag_from_another_application()
                               videos.filePath("סרט.mov")};
 
     ScriptedDialogs dialogs;
-    QWidget root;
-    auto *tavrin = new Tavrin(&root, dialogs, FAKE_FFMPEG);
-    root.move(0, 0);
-    root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&root));
-    const QWidget *over = widget_for(target, *tavrin);
+    Tavrin tavrin(dialogs, FAKE_FFMPEG, ConverterDownload{});
+    tavrin.move(0, 0);
+    tavrin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tavrin));
+    const QWidget *over = widget_named(tavrin, target);
     const QPoint drop_at = over->mapToGlobal(over->rect().center());
-    const QPoint zone = tavrin->drop_frame->mapToGlobal(QPoint(10, 10));
+    const QPoint zone = widget_named(tavrin, "drop_frame")->mapToGlobal(QPoint(10, 10));
 
-    const QPoint source_at(root.frameGeometry().right() + 100, 100);
+    const QPoint source_at(tavrin.frameGeometry().right() + 100, 100);
     QProcess source;
     SourceLines said(source);
     QStringList arguments;
@@ -168,11 +150,11 @@ void TestX11Drop::drag_from_another_application()
         const QStringList expected{videos.filePath("my clips/a.mp4"),
                                    videos.filePath("my clips/sub/b.MKV"),
                                    videos.filePath("סרט.mov")};
-        QTRY_COMPARE(tavrin->file_paths, expected);
-        QCOMPARE(tavrin->drop_label->text(), QString("📊 נגררו 3 קבצים בהצלחה!\nמוכנים לעבודה."));
+        QTRY_COMPARE(tavrin.file_paths(), expected);
+        QCOMPARE(widget_named<QLabel>(tavrin, "drop_label")->text(), count_text(3));
     } else {
         QCoreApplication::processEvents();
-        QVERIFY(tavrin->file_paths.isEmpty());
+        QVERIFY(tavrin.file_paths().isEmpty());
     }
     QCOMPARE(dialogs.messages.size(), 0);
 }

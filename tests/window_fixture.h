@@ -2,12 +2,59 @@
 
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
+#include "app/exact_progress_bar.h"
 
 #include <QColor>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QList>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+
+inline const QString IDLE_TEXT = QStringLiteral(
+    "גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית");
+
+inline QString count_text(qsizetype count)
+{
+    return QStringLiteral("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
+}
+
+// A widget of the window by its object name; a missing one ends the test run.
+template<typename Widget = QWidget>
+Widget *widget_named(const QWidget &window, const QString &name)
+{
+    auto *widget = window.findChild<Widget *>(name);
+    if (!widget)
+        qFatal("the window has no %s", qPrintable(name));
+    return widget;
+}
+
+// The window's widgets, found by their object names.
+struct WindowWidgets
+{
+    explicit WindowWidgets(const QWidget &window)
+        : icon_label(widget_named<QLabel>(window, QStringLiteral("icon_label")))
+        , title_label(widget_named<QLabel>(window, QStringLiteral("title_label")))
+        , subtitle_label(widget_named<QLabel>(window, QStringLiteral("subtitle_label")))
+        , drop_frame(widget_named<QFrame>(window, QStringLiteral("drop_frame")))
+        , upload_icon(widget_named<QLabel>(window, QStringLiteral("upload_icon")))
+        , drop_label(widget_named<QLabel>(window, QStringLiteral("drop_label")))
+        , btn_folder(widget_named<QPushButton>(window, QStringLiteral("btn_folder")))
+        , btn_convert(widget_named<QPushButton>(window, QStringLiteral("btn_convert")))
+        , progress(widget_named<ExactProgressBar>(window, QStringLiteral("progress")))
+    {}
+    QLabel *icon_label;
+    QLabel *title_label;
+    QLabel *subtitle_label;
+    QFrame *drop_frame;
+    QLabel *upload_icon;
+    QLabel *drop_label;
+    QPushButton *btn_folder;
+    QPushButton *btn_convert;
+    ExactProgressBar *progress;
+};
 
 // Answers the window's choosers from a script and records every message box.
 class ScriptedDialogs final : public Dialogs

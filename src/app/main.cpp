@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
@@ -15,12 +14,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
     QtDialogs dialogs;
     const std::unique_ptr<DesktopHooks> desktop = make_system_desktop_hooks();
-    QWidget root;
-    Tavrin tavrin(&root,
-                  dialogs,
+    Tavrin window(dialogs,
                   local_converter_path(application_path()),
                   configured_download(),
                   desktop.get());
-    root.show();
+    window.show();
     return app.exec();
 }

@@ -1,88 +1,72 @@
 #pragma once
 
-#include "conversion/batch.h"
-#include "conversion/provisioning.h"
-
-#include <QMutex>
-#include <QObject>
-#include <QString>
 #include <QStringList>
+#include <QWidget>
 
-#include <atomic>
 #include <memory>
 
+class BatchRunner;
+class ConverterProvisioning;
 class DesktopHooks;
 class Dialogs;
 class DropFrame;
 class ExactProgressBar;
 class QLabel;
 class QPushButton;
-class QThread;
-class QWidget;
+struct BatchReport;
+struct ConverterDownload;
 
-// The application: builds the window's widgets on `root`, holds the selection and the output
-// folder, and runs one batch at a time on a worker thread.
-class Tavrin : public QObject
+// The window: holds the selection and the output folder, lets the user fill them by drop or
+// chooser, and runs one batch at a time through its batch runner. Its widgets carry object names
+// (drop_label, btn_folder, btn_convert, progress, ...) by which styling, screen readers and tests
+// find them.
+class Tavrin : public QWidget
 {
     Q_OBJECT
 public:
     // `local_converter` is where the converter beside the program lives (it may not exist). When it
     // is missing, `download` fetches one in the background; an empty one fetches nothing.
     // Without `desktop` hooks a batch keeps nothing awake and asks for no attention.
-    Tavrin(QWidget *root,
-           Dialogs &dialogs,
+    Tavrin(Dialogs &dialogs,
            QString local_converter,
-           const ConverterDownload &download = {},
-           DesktopHooks *desktop = nullptr);
+           const ConverterDownload &download,
+           DesktopHooks *desktop = nullptr,
+           QWidget *parent = nullptr);
     ~Tavrin() override;
 
     // Makes the videos among dropped files and folders the selection; warns when there are none.
     void handle_drop(const QStringList &dropped_paths);
     void select_files_dialog();
     void select_folder();
-    void update_ui_state();
     void start_conversion();
-    void end_process(const BatchReport &report);
 
-    bool batch_running() const { return batch_running_; }
-    QString output_folder() const;
-
-    QWidget *const root;
-    QStringList file_paths;
-    QLabel *icon_label = nullptr;
-    QLabel *title_label = nullptr;
-    QLabel *subtitle_label = nullptr;
-    DropFrame *drop_frame = nullptr;
-    QLabel *upload_icon = nullptr;
-    QLabel *drop_label = nullptr;
-    QPushButton *btn_folder = nullptr;
-    QPushButton *btn_convert = nullptr;
-    QWidget *progress_row = nullptr; // holds the bar with its margins; hidden outside a batch
-    ExactProgressBar *progress = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    const QStringList &file_paths() const { return file_paths_; }
+    const QString &output_folder() const { return output_dir_; }
+    bool batch_running() const;
 
 private:
-    // Kills a running batch's converter, removes its unfinished output and waits for the worker.
-    void stop_batch();
     void build_window();
-    void set_output_folder(const QString &folder);
-    void process_videos(const QStringList &files);
-    void show_drop_text(const QString &text, const char *colour);
-    void describe_widgets();
-
-    template<typename Work>
-    void post_to_ui(Work &&work);
+    void update_ui_state();
+    void show_drop_text(const QString &text);
+    void show_now_converting(int index, int total, const QString &name);
+    void end_process(const BatchReport &report);
 
     Dialogs &dialogs_;
     DesktopHooks &desktop_;
-    const QString local_converter_;
-    mutable QMutex output_dir_guard_;
+    QStringList file_paths_;
     QString output_dir_;
-    bool batch_running_ = false;
-    const char *drop_text_colour_ = nullptr;
-    std::atomic_bool abort_batch_{false};
-    std::unique_ptr<QThread> worker_;
+
+    QLabel *icon_label_ = nullptr;
+    QLabel *title_label_ = nullptr;
+    QLabel *subtitle_label_ = nullptr;
+    DropFrame *drop_frame_ = nullptr;
+    QLabel *upload_icon_ = nullptr;
+    QLabel *drop_label_ = nullptr;
+    QPushButton *btn_folder_ = nullptr;
+    QPushButton *btn_convert_ = nullptr;
+    QWidget *progress_row_ = nullptr; // holds the bar with its margins; hidden outside a batch
+    ExactProgressBar *progress_ = nullptr;
+
+    std::unique_ptr<BatchRunner> batch_;
     std::unique_ptr<ConverterProvisioning> provisioning_;
 };

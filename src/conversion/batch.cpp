@@ -4,27 +4,83 @@
 #include "conversion/output_naming.h"
 
 #include <QFileInfo>
+#include <QThread>
 
-using namespace Qt::StringLiterals;
-
-namespace {
-constexpr qsizetype MAX_LISTED_FAILURES = 10;
+BatchRunner::BatchRunner(QString local_converter, QObject *parent)
+    : QObject(parent)
+    , local_converter_(std::move(local_converter))
+{
+    qRegisterMetaType<BatchReport>();
 }
 
-BatchReport run_batch(const BatchJob &job,
-                      const BatchListener &listener,
-                      const std::atomic_bool &abort)
+BatchRunner::~BatchRunner()
 {
-    BatchReport report;
-    report.total = int(job.files.size());
-    BatchOutputNames names(job.files);
-    for (int index = 1; index <= report.total; ++index) {
-        const QString &path = job.files.at(index - 1);
-        const QString name = QFileInfo(path).fileName();
-        const QString output = names.claim(path, job.read_output_folder());
-        listener.now_converting(index, report.total, name);
+    stop();
+}
 
-        switch (run_conversion(job.tool, path, output, abort)) {
+bool BatchRunner::start(const QStringList &files, const QString &output_folder)
+{
+    if (worker_)
+        return false;
+    set_output_folder(output_folder);
+    abort_ = false;
+    report_ = {};
+    worker_.reset(QThread::create([this, files] { convert_all(files); }));
+    // Queued behind every signal the worker sent, so the report comes after the last progress. A
+    // stopped batch's notice may still be queued when the next batch starts: it must not join
+    // that one.
+    connect(worker_.get(), &QThread::finished, this, [this, batch = ++batches_started_] {
+        if (batch == batches_started_)
+            join_finished_worker();
+    });
+    worker_->start();
+    return true;
+}
+
+void BatchRunner::set_output_folder(const QString &folder)
+{
+    QMutexLocker lock(&output_folder_guard_);
+    output_folder_ = folder;
+}
+
+QString BatchRunner::output_folder() const
+{
+    QMutexLocker lock(&output_folder_guard_);
+    return output_folder_;
+}
+
+void BatchRunner::stop()
+{
+    if (!worker_)
+        return;
+    abort_ = true;
+    worker_->disconnect(this);
+    worker_->wait();
+    worker_.reset();
+}
+
+void BatchRunner::join_finished_worker()
+{
+    if (!worker_)
+        return;
+    worker_->wait();
+    worker_.reset();
+    emit finished(report_);
+}
+
+void BatchRunner::convert_all(const QStringList &files)
+{
+    const QString tool = choose_tool(local_converter_);
+    BatchReport report;
+    report.total = int(files.size());
+    BatchOutputNames names(files);
+    for (int index = 1; index <= report.total; ++index) {
+        const QString &path = files.at(index - 1);
+        const QString name = QFileInfo(path).fileName();
+        const QString output = names.claim(path, output_folder());
+        emit file_started(index, report.total, name);
+
+        switch (run_conversion(tool, path, output, abort_)) {
         case ConversionOutcome::Converted:
             ++report.success;
             break;
@@ -36,31 +92,9 @@ BatchReport run_batch(const BatchJob &job,
             report.failed_names << name;
             break;
         case ConversionOutcome::Aborted:
-            report.aborted = true;
-            return report;
+            return;
         }
-        listener.progress(double(index) / double(report.total) * 100.0);
+        emit progress(double(index) / double(report.total) * 100.0);
     }
-    return report;
-}
-
-SummaryMessage summary_message(const BatchReport &report)
-{
-    SummaryMessage message;
-    message.title = u"סיום המרה קבוצתית"_s;
-    const QString counts = u"הומרו: %1 מתוך %2 סרטונים."_s.arg(report.success).arg(report.total);
-    if (report.success == report.total) {
-        message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
-        return message;
-    }
-    message.is_warning = true;
-    QStringList listed = report.failed_names.first(
-        std::min(MAX_LISTED_FAILURES, report.failed_names.size()));
-    if (report.failed_names.size() > MAX_LISTED_FAILURES)
-        listed << u"ועוד %1 קבצים"_s.arg(report.failed_names.size() - MAX_LISTED_FAILURES);
-    message.text = u"ההמרה הסתיימה עם שגיאות.\n\n"_s + counts + u"\n\nלא הומרו:\n"_s
-                   + listed.join(u'\n');
-    if (report.converter_missing)
-        message.text += u"\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן."_s;
-    return message;
+    report_ = std::move(report);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QMetaType>
+#include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <functional>
+#include <memory>
+
+class QThread;
 
 struct BatchReport
 {
@@ -13,34 +17,47 @@ struct BatchReport
     int total = 0;
     QStringList failed_names;       // in batch order
     bool converter_missing = false; // the converter could not be started for some file
-    bool aborted = false;
 };
 
-// What a running batch tells the window; called on the batch's own thread.
-struct BatchListener
+// Runs one batch at a time on a worker thread of its own: converts the files one after another
+// into the output folder, which may change between files. It reports through its signals, which
+// reach a receiver on another thread in the order they were sent. Destroying it or calling stop()
+// kills a running converter, removes its unfinished output and joins the thread.
+class BatchRunner : public QObject
 {
-    std::function<void(int index, int total, const QString &name)> now_converting;
-    std::function<void(double percent)> progress;
+    Q_OBJECT
+public:
+    // `local_converter` is where the converter beside the program lives; see choose_tool().
+    explicit BatchRunner(QString local_converter, QObject *parent = nullptr);
+    ~BatchRunner() override;
+
+    // Starts a batch over `files` unless one is running; the converter is chosen once, on the
+    // worker thread, for the whole batch.
+    bool start(const QStringList &files, const QString &output_folder);
+    // Sends the outputs of the files not yet begun to another folder.
+    void set_output_folder(const QString &folder);
+    // Ends a running batch without a report.
+    void stop();
+    bool running() const { return worker_ != nullptr; }
+
+signals:
+    void file_started(int index, int total, const QString &name);
+    void progress(double percent);
+    // The last signal of a batch that was not stopped; the runner is idle again when it arrives.
+    void finished(const BatchReport &report);
+
+private:
+    QString output_folder() const;
+    void convert_all(const QStringList &files);
+    void join_finished_worker();
+
+    const QString local_converter_;
+    mutable QMutex output_folder_guard_;
+    QString output_folder_;
+    std::atomic_bool abort_{false};
+    std::unique_ptr<QThread> worker_;
+    quint64 batches_started_ = 0;
+    BatchReport report_; // written by the worker, read once it has ended
 };
 
-struct BatchJob
-{
-    QString tool;
-    QStringList files;
-    std::function<QString()> read_output_folder; // read afresh for each file
-};
-
-// Converts the files one after another. Stops early, without counting the rest, once `abort` is set.
-BatchReport run_batch(const BatchJob &job,
-                      const BatchListener &listener,
-                      const std::atomic_bool &abort);
-
-struct SummaryMessage
-{
-    bool is_warning = false;
-    QString title;
-    QString text;
-};
-
-SummaryMessage summary_message(const BatchReport &report);
 Q_DECLARE_METATYPE(BatchReport)

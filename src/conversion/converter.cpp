@@ -1,5 +1,6 @@
 #include "conversion/converter.h"
 
+#include "conversion/logging.h"
 #include "conversion/profile.h"
 
 #include <QDir>
@@ -132,12 +133,16 @@ ConversionOutcome run_conversion(const QString &tool,
 {
     if (abort.load())
         return ConversionOutcome::Aborted;
-    if (tool.isEmpty())
+    if (tool.isEmpty()) {
+        qCWarning(lcConversion) << "no converter beside the program or on the search path";
         return ConversionOutcome::NotStarted;
+    }
 
     TemporaryOutput temporary(output);
-    if (!temporary.created())
+    if (!temporary.created()) {
+        qCWarning(lcConversion) << "cannot create a file in" << QFileInfo(output).absolutePath();
         return ConversionOutcome::Failed;
+    }
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
@@ -148,14 +153,26 @@ ConversionOutcome run_conversion(const QString &tool,
     QProcess process;
     configure(process);
     process.start(vector.first(), vector.mid(1));
-    if (!process.waitForStarted(-1))
+    if (!process.waitForStarted(-1)) {
+        qCWarning(lcConversion) << "cannot start" << tool << process.errorString();
         return ConversionOutcome::NotStarted;
+    }
     if (!wait_unless_aborted(process, abort))
         return ConversionOutcome::Aborted;
 
     const bool exited_cleanly = process.exitStatus() == QProcess::NormalExit
                                 && process.exitCode() == 0;
-    if (!exited_cleanly)
+    if (!exited_cleanly) {
+        if (process.exitStatus() == QProcess::NormalExit)
+            qCWarning(lcConversion)
+                << input << "converter exited with status" << process.exitCode();
+        else
+            qCWarning(lcConversion) << input << "converter crashed:" << process.errorString();
         return ConversionOutcome::Failed;
-    return temporary.commit_to(output) ? ConversionOutcome::Converted : ConversionOutcome::Failed;
+    }
+    if (!temporary.commit_to(output)) {
+        qCWarning(lcConversion) << "cannot put the result in place as" << output;
+        return ConversionOutcome::Failed;
+    }
+    return ConversionOutcome::Converted;
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/converter.h"
 #include "conversion/download_settings.h"
+#include "conversion/logging.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -66,8 +67,10 @@ bool ensure_ffmpeg(const QString &target,
     // Beside the target so that the final rename never crosses file systems. It removes itself
     // on every way out but a successful rename.
     QTemporaryFile part(target + u".XXXXXX.part"_s);
-    if (!part.open())
+    if (!part.open()) {
+        qCWarning(lcDownload) << "cannot create" << part.fileTemplate() << part.errorString();
         return false;
+    }
 
     QNetworkRequest request(address_of(download));
     request.setHeader(QNetworkRequest::UserAgentHeader, u"Mozilla/5.0"_s);
@@ -106,22 +109,42 @@ bool ensure_ffmpeg(const QString &target,
     if (!reply->isFinished())
         loop.exec();
     // Still running means the thread was told to quit: the program is ending.
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        qCWarning(lcDownload) << "abandoned: the program is ending";
         return false;
+    }
 
     store_arrived();
-    if (!stored || reply->error() != QNetworkReply::NoError)
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !final_status_is_success(*reply)) {
+        qCWarning(lcDownload) << "the server answered with status" << status.toInt();
         return false;
+    }
+    if (!stored) {
+        qCWarning(lcDownload) << "cannot write" << part.fileName() << part.errorString();
+        return false;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(lcDownload) << "failed:" << reply->errorString();
+        return false;
+    }
     const QString received = QString::fromLatin1(digest.result().toHex());
-    if (received.compare(download.sha256, Qt::CaseInsensitive) != 0)
+    if (received.compare(download.sha256, Qt::CaseInsensitive) != 0) {
+        qCWarning(lcDownload) << "digest" << received << "is not the expected" << download.sha256;
         return false;
-    if (!part.flush() || !part.setPermissions(EXECUTABLE))
+    }
+    if (!part.flush() || !part.setPermissions(EXECUTABLE)) {
+        qCWarning(lcDownload) << "cannot finish" << part.fileName() << part.errorString();
         return false;
+    }
     // QTemporaryFile::rename closes the file first and, unlike QFile::rename, neither replaces
     // something that appeared under the name meanwhile nor falls back to copying.
-    if (!part.rename(target))
+    if (!part.rename(target)) {
+        qCWarning(lcDownload) << "cannot rename the download to" << target << part.errorString();
         return false;
+    }
     part.setAutoRemove(false);
+    qCInfo(lcDownload) << "put a verified converter at" << target;
     return true;
 }
 

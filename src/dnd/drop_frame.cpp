@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace {
 
@@ -53,4 +54,14 @@ void DropFrame::dropEvent(QDropEvent *event)
     const QStringList paths = dropped_paths(*event->mimeData());
     accept_as_copy(*event);
     emit paths_dropped(paths);
+}
+
+void DropFrame::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    emit clicked();
 }

@@ -3,8 +3,9 @@
 #include <QFrame>
 #include <QStringList>
 
-// The drop zone: the frame that files and folders are dropped onto. Its labels take no drops of
-// their own, so drops over them land here too.
+// The drop zone: the frame that files and folders are dropped onto and that opens the file chooser
+// when clicked. Its labels take no drops or clicks of their own, so those over them land here too;
+// a child that sets Qt::WA_NoMousePropagation keeps its clicks.
 class DropFrame : public QFrame
 {
     Q_OBJECT
@@ -14,9 +15,12 @@ public:
 signals:
     // The dropped paths in the order delivered, not yet checked in any way.
     void paths_dropped(const QStringList &paths);
+    // A left click on the frame or on a child that lets the click through.
+    void clicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 };

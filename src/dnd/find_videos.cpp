@@ -1,6 +1,6 @@
 #include "dnd/find_videos.h"
 
-#include "conversion/profile.h"
+#include "dnd/video_names.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,7 @@
 #include "dnd/folder_scan.h"
 
-#include "conversion/profile.h"
+#include "dnd/logging.h"
+#include "dnd/video_names.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -14,6 +15,10 @@ QString child_prefix(const QString &folder)
 void scan_folder_portable(const QString &folder, FolderContents &contents)
 {
     const QString prefix = child_prefix(folder);
+    if (!QFileInfo(folder).isReadable()) {
+        qCInfo(lcDnd) << "passed over" << folder << "(not readable)";
+        return;
+    }
     QDirIterator entries(folder,
                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {

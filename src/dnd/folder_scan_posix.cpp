@@ -1,12 +1,15 @@
 #include "dnd/folder_scan.h"
 
-#include "conversion/profile.h"
+#include "dnd/logging.h"
+#include "dnd/video_names.h"
 
 #include <QByteArrayView>
 #include <QFile>
 #include <QLatin1StringView>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,8 +66,10 @@ bool links_to_file(int folder_fd, const char *name)
 void scan_folder_posix(const QString &folder, FolderContents &contents)
 {
     DIR *const listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing)
+    if (!listing) {
+        qCInfo(lcDnd) << "passed over" << folder << ::strerror(errno);
         return;
+    }
     const auto close_listing = qScopeGuard([listing] { ::closedir(listing); });
     const int folder_fd = ::dirfd(listing);
     const QString prefix = child_prefix(folder);

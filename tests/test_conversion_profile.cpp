@@ -1,4 +1,3 @@
-#include "conversion/batch.h"
 #include "conversion/converter.h"
 #include "conversion/output_naming.h"
 #include "conversion/profile.h"
@@ -8,23 +7,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestProfile : public QObject
+class TestConversionProfile : public QObject
 {
     Q_OBJECT
 private slots:
     void profile_is_the_fixed_vector();
-    void video_names_data();
-    void video_names();
     void output_names_data();
     void output_names();
     void batch_names_keep_inputs_apart_data();
     void batch_names_keep_inputs_apart();
     void tool_choice();
-    void summary_texts_data();
-    void summary_texts();
 };
 
-void TestProfile::profile_is_the_fixed_vector()
+void TestConversionProfile::profile_is_the_fixed_vector()
 {
     const QStringList expected{
         "/opt/ffmpeg",
@@ -62,33 +57,9 @@ void TestProfile::profile_is_the_fixed_vector()
                                                   "/out/שלום עולם_nokia.mp4");
     QCOMPARE(vector.size(), 29);
     QCOMPARE(vector, expected);
-    QCOMPARE(video_files_filter(), QString("Video Files (*.mp4 *.avi *.mkv *.mov *.wmv)"));
 }
 
-void TestProfile::video_names_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("is_video");
-    QTest::newRow("mp4") << "a.mp4" << true;
-    QTest::newRow("upper case") << "CLIP.MOV" << true;
-    QTest::newRow("mixed case wmv") << "x.WmV" << true;
-    QTest::newRow("every ending") << "a.avi" << true;
-    QTest::newRow("mkv") << "a.mkv" << true;
-    QTest::newRow("mpg is not one") << "clip.mpg" << false;
-    QTest::newRow("ending alone") << ".mp4" << true;
-    QTest::newRow("ending inside the name") << "a.mp4.txt" << false;
-    QTest::newRow("no dot") << "amp4" << false;
-    QTest::newRow("hebrew") << "סרט.MKV" << true;
-}
-
-void TestProfile::video_names()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, is_video);
-    QCOMPARE(is_video_name(name), is_video);
-}
-
-void TestProfile::output_names_data()
+void TestConversionProfile::output_names_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("folder");
@@ -125,7 +96,7 @@ void TestProfile::output_names_data()
                                                  << "/out/-rf $(rm x);'\"_nokia.mp4";
 }
 
-void TestProfile::output_names()
+void TestConversionProfile::output_names()
 {
     QFETCH(QString, input);
     QFETCH(QString, folder);
@@ -133,7 +104,7 @@ void TestProfile::output_names()
     QCOMPARE(output_path(input, folder), expected);
 }
 
-void TestProfile::batch_names_keep_inputs_apart_data()
+void TestConversionProfile::batch_names_keep_inputs_apart_data()
 {
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QStringList>("expected");
@@ -155,7 +126,7 @@ void TestProfile::batch_names_keep_inputs_apart_data()
         << QStringList{"/o/a_2_nokia.mp4", "/o/a_nokia_nokia.mp4"};
 }
 
-void TestProfile::batch_names_keep_inputs_apart()
+void TestConversionProfile::batch_names_keep_inputs_apart()
 {
     QFETCH(QStringList, inputs);
     QFETCH(QStringList, expected);
@@ -166,7 +137,7 @@ void TestProfile::batch_names_keep_inputs_apart()
     QCOMPARE(outputs, expected);
 }
 
-void TestProfile::tool_choice()
+void TestConversionProfile::tool_choice()
 {
     QTemporaryDir app_dir, path_dir, cwd_dir;
     QVERIFY(app_dir.isValid() && path_dir.isValid() && cwd_dir.isValid());
@@ -197,40 +168,5 @@ void TestProfile::tool_choice()
     QCOMPARE(choose_tool(local), local); // anything under the name counts as present
 }
 
-void TestProfile::summary_texts_data()
-{
-    QTest::addColumn<BatchReport>("report");
-    QTest::addColumn<bool>("is_warning");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("all converted") << BatchReport{3, 3, {}, false, false} << false
-                                   << QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים.");
-    QTest::newRow("one failed")
-        << BatchReport{2, 3, {"b.mp4"}, false, false} << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 3 סרטונים.\n\nלא הומרו:\nb.mp4");
-    QStringList twelve;
-    for (int i = 1; i <= 12; ++i)
-        twelve << QString("f%1.mp4").arg(i);
-    QTest::newRow("more than ten failed, converter missing")
-        << BatchReport{0, 12, twelve, true, false} << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 12 סרטונים.\n\nלא הומרו:\n"
-                   + twelve.first(10).join('\n')
-                   + "\nועוד 2 קבצים\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן.");
-    QTest::newRow("names with percent signs stay literal")
-        << BatchReport{0, 1, {"%1 %2.mp4"}, false, false} << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\n%1 %2.mp4");
-}
-
-void TestProfile::summary_texts()
-{
-    QFETCH(BatchReport, report);
-    QFETCH(bool, is_warning);
-    QFETCH(QString, text);
-    const SummaryMessage message = summary_message(report);
-    QCOMPARE(message.title, QString("סיום המרה קבוצתית"));
-    QCOMPARE(message.is_warning, is_warning);
-    QCOMPARE(message.text, text);
-}
-
-QTEST_GUILESS_MAIN(TestProfile)
-#include "test_profile.moc"
+QTEST_GUILESS_MAIN(TestConversionProfile)
+#include "test_conversion_profile.moc"

@@ -1,0 +1,133 @@
+#include "app/style.h"
+
+#include <QFont>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Colour
+{
+    QStringView token;
+    QStringView value;
+};
+
+constexpr Colour COLOURS[] = {
+    {u"$window", u"#12131a"},
+    {u"$drop_zone", u"#1a1b24"},
+    {u"$drop_border", u"#2d3142"},
+    {u"$active_button", u"#2d3142"},
+    {u"$button", u"#222533"},
+    {u"$disabled_text", u"#555555"},
+    {u"$accent", u"#7952b3"},
+    {u"$white", u"#ffffff"},
+    {u"$subtitle", u"#8a8b98"},
+    {u"$upload_icon", u"#4e5166"},
+    {u"$idle_text", u"#a4a6b5"},
+    {u"$cyan", u"#00adb5"},
+    {u"$converting_text", u"#ff9f43"},
+};
+
+// No token begins another, so replacing them in any order is safe.
+constexpr QStringView STYLE_SHEET = uR"(
+#icon_label { background-color: $window; color: $accent; }
+#title_label { background-color: $window; color: $white; }
+#subtitle_label { background-color: $window; color: $subtitle; }
+#drop_frame { background-color: $drop_zone; border: 1px solid $drop_border; }
+#upload_icon { background-color: $drop_zone; color: $upload_icon; }
+#drop_label { background-color: $drop_zone; color: $idle_text; }
+#drop_label[tone="count"] { color: $cyan; }
+#drop_label[tone="converting"] { color: $converting_text; }
+QPushButton#btn_folder { background-color: $button; color: $white; border: none; padding: 6px 15px; }
+QPushButton#btn_folder[chosen="true"] { color: $cyan; }
+QPushButton#btn_folder:hover, QPushButton#btn_folder:pressed {
+    background-color: $active_button; color: $white; }
+QPushButton#btn_convert { background-color: $accent; color: $white; border: none; padding: 8px 35px; }
+QPushButton#btn_convert:disabled { background-color: $button; color: $disabled_text; }
+QProgressBar#progress { background-color: $window; border: 1px solid $window; }
+QProgressBar#progress::chunk { background-color: $cyan; }
+)";
+
+struct FontSpec
+{
+    const char *object_name;
+    int points;
+    bool bold;
+};
+
+constexpr FontSpec FONTS[] = {
+    {"icon_label", 30, false},
+    {"title_label", 16, true},
+    {"subtitle_label", 10, false},
+    {"upload_icon", 26, false},
+    {"drop_label", 11, true},
+    {"btn_folder", 10, true},
+    {"btn_convert", 12, true},
+};
+
+QString colour_value(QStringView token)
+{
+    for (const Colour &colour : COLOURS) {
+        if (colour.token == token)
+            return colour.value.toString();
+    }
+    return {};
+}
+
+QString style_sheet()
+{
+    QString sheet = STYLE_SHEET.toString();
+    for (const Colour &colour : COLOURS)
+        sheet.replace(colour.token.toString(), colour.value.toString());
+    return sheet;
+}
+
+QFont segoe_ui(int points, bool bold)
+{
+    QFont font;
+    // Where Segoe UI is missing, naming the fonts that hold Hebrew and emoji spares a search
+    // through every installed font for each character the first one lacks.
+    font.setFamilies({u"Segoe UI"_s, u"Noto Sans"_s, u"Noto Sans Hebrew"_s, u"Noto Color Emoji"_s});
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+// Changing a property that the style sheet keys on takes a new polish to show.
+void set_style_property(QWidget *widget, const char *name, const QVariant &value)
+{
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+} // namespace
+
+void apply_style(QWidget *window)
+{
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromString(colour_value(u"$window")));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    for (const FontSpec &spec : FONTS) {
+        if (auto *widget = window->findChild<QWidget *>(QLatin1StringView(spec.object_name)))
+            widget->setFont(segoe_ui(spec.points, spec.bold));
+    }
+    window->setStyleSheet(style_sheet());
+}
+
+void set_drop_text_tone(QWidget *drop_label, DropTextTone tone)
+{
+    static constexpr const char *NAMES[] = {"idle", "count", "converting"};
+    set_style_property(drop_label, "tone", QString::fromLatin1(NAMES[int(tone)]));
+}
+
+void mark_folder_chosen(QWidget *folder_button)
+{
+    set_style_property(folder_button, "chosen", true);
+}
