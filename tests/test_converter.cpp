@@ -185,18 +185,22 @@ void TestConverter::abort_kills_the_converter()
 {
     std::atomic_bool abort{false};
     const QString output = out_dir->filePath("sleep_nokia.mp4");
+    QElapsedTimer clock;
+    std::atomic<qint64> aborted_at_ms{0};
+    clock.start();
     std::thread stopper([&] {
         while (!QFile::exists(log_path))
             std::this_thread::yield();
+        aborted_at_ms = clock.elapsed();
         abort = true;
     });
-    QElapsedTimer clock;
-    clock.start();
     const ConversionOutcome outcome = run_conversion(FAKE_FFMPEG, input("sleep.mp4"), output, abort);
+    const qint64 returned_at_ms = clock.elapsed();
     stopper.join();
     QCOMPARE(outcome, ConversionOutcome::Aborted);
-    // The converter sleeps for a minute; only a kill ends it this early.
-    QVERIFY(clock.elapsed() < 30'000);
+    // The converter sleeps for a minute; only a prompt kill ends it this early.
+    QVERIFY2(returned_at_ms - aborted_at_ms < 2'000,
+             qPrintable(QString("%1 ms after the abort").arg(returned_at_ms - aborted_at_ms)));
     QVERIFY(leftovers().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -397,7 +398,11 @@ void TestWindow::closing_during_a_batch_kills_the_converter()
     QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (2/2):\nsleep.mp4"));
     QTRY_VERIFY(child_running_with("sleep.mp4"));
 
+    // The converter would sleep for a minute: only a prompt kill lets the window go this fast.
+    QElapsedTimer closing;
+    closing.start();
     tavrin.reset();
+    QVERIFY2(closing.elapsed() < 1'000, qPrintable(QString("%1 ms").arg(closing.elapsed())));
 
     QVERIFY(!child_running_with("sleep.mp4"));
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fails when a library reaches across its boundary: conversion includes nothing of app or dnd and
+# nothing that draws, and holds no text for the user (Hebrew); dnd includes nothing of conversion
+# or app. The link lines keep the Qt modules apart; this keeps the project's own headers apart.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+cd "$1/src"
+status=0
+forbid() {
+    local folder=$1 pattern=$2 why=$3 hits
+    if hits=$(grep -rnP "$pattern" "$folder"); then
+        echo "$why:"
+        echo "$hits"
+        status=1
+    fi
+}
+forbid conversion '^\s*#\s*include\s*[<"](app|dnd)/' "conversion includes app or dnd"
+forbid conversion '^\s*#\s*include\s*<(QtWidgets|QtGui)/' "conversion includes a drawing module"
+forbid conversion '[\x{0590}-\x{05FF}]' "conversion holds text for the user"
+forbid dnd '^\s*#\s*include\s*[<"](app|conversion)/' "dnd includes app or conversion"
+[ "$status" -eq 0 ] && echo "the libraries keep their boundaries"
+exit "$status"

@@ -1,0 +1,175 @@
+#include "conversion/batch.h"
+#include "processes.h"
+#include "test_files.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// One signal of the runner, in the order received: "started 1/3 a.mp4", "progress 33.333",
+// "finished 2/3".
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(BatchRunner &runner)
+    {
+        connect(&runner,
+                &BatchRunner::file_started,
+                this,
+                [this](int index, int total, QString name) {
+                    lines << QString("started %1/%2 %3").arg(index).arg(total).arg(name);
+                });
+        connect(&runner, &BatchRunner::progress, this, [this](double percent) {
+            lines << QString("progress %1").arg(percent, 0, 'f', 3);
+        });
+        connect(&runner, &BatchRunner::finished, this, [this, &runner](const BatchReport &report) {
+            lines << QString("finished %1/%2").arg(report.success).arg(report.total);
+            last_report = report;
+            idle_when_finished = !runner.running();
+        });
+    }
+    QStringList lines;
+    BatchReport last_report;
+    bool idle_when_finished = false;
+};
+
+} // namespace
+
+class TestBatchRunner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void reports_each_file_in_order();
+    void failures_are_named_in_the_report_data();
+    void failures_are_named_in_the_report();
+    void one_batch_at_a_time();
+    void a_new_folder_takes_effect_from_the_next_file();
+    void destroying_it_stops_the_converter_at_once();
+
+private:
+    std::unique_ptr<QTemporaryDir> inputs, outputs;
+};
+
+void TestBatchRunner::init()
+{
+    inputs = std::make_unique<QTemporaryDir>();
+    outputs = std::make_unique<QTemporaryDir>();
+    qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(inputs->filePath("open-gate")));
+}
+
+void TestBatchRunner::reports_each_file_in_order()
+{
+    BatchRunner runner(FAKE_FFMPEG);
+    SignalLog log(runner);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(
+        runner.start(make_files(inputs->path(), {"a.mp4", "שתיים.mkv", "c.avi"}), outputs->path()));
+    QVERIFY(runner.running());
+    QVERIFY(finished.wait(30'000));
+
+    QCOMPARE(log.lines,
+             QStringList({"started 1/3 a.mp4",
+                          "progress 33.333",
+                          "started 2/3 שתיים.mkv",
+                          "progress 66.667",
+                          "started 3/3 c.avi",
+                          "progress 100.000",
+                          "finished 3/3"}));
+    QVERIFY(log.idle_when_finished);
+    QCOMPARE(log.last_report.failed_names, QStringList());
+    QCOMPARE(entries_of(outputs->path()),
+             QStringList({"a_nokia.mp4", "c_nokia.mp4", "שתיים_nokia.mp4"}));
+}
+
+void TestBatchRunner::failures_are_named_in_the_report_data()
+{
+    QTest::addColumn<QString>("converter");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("success");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<bool>("converter_missing");
+    QTest::newRow("some fail") << FAKE_FFMPEG << QStringList{"ok.mp4", "fail.mp4", "crash.mov"} << 1
+                               << QStringList{"fail.mp4", "crash.mov"} << false;
+    QTest::newRow("no converter") << "/nonexistent/ffmpeg-not-here" << QStringList{"a.mp4", "b.mp4"}
+                                  << 0 << QStringList{"a.mp4", "b.mp4"} << true;
+}
+
+void TestBatchRunner::failures_are_named_in_the_report()
+{
+    QFETCH(QString, converter);
+    QFETCH(QStringList, names);
+    QFETCH(int, success);
+    QFETCH(QStringList, failed);
+    QFETCH(bool, converter_missing);
+    const QByteArray saved_path = qgetenv("PATH");
+    auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
+    qputenv("PATH", QFile::encodeName(inputs->path())); // no ffmpeg to fall back on
+
+    BatchRunner runner(converter);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), names), outputs->path()));
+    QVERIFY(finished.wait(30'000));
+    const auto report = finished.first().first().value<BatchReport>();
+    QCOMPARE(report.total, int(names.size()));
+    QCOMPARE(report.success, success);
+    QCOMPARE(report.failed_names, failed);
+    QCOMPARE(report.converter_missing, converter_missing);
+}
+
+void TestBatchRunner::one_batch_at_a_time()
+{
+    BatchRunner runner(FAKE_FFMPEG);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"gate.mp4"}), outputs->path()));
+    QVERIFY(!runner.start(make_files(inputs->path(), {"other.mp4"}), outputs->path()));
+    QVERIFY(write_file(inputs->filePath("open-gate"), {}));
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<BatchReport>().total, 1);
+
+    // Idle again: the next batch starts.
+    QVERIFY(runner.start(make_files(inputs->path(), {"next.mp4"}), outputs->path()));
+    QVERIFY(finished.wait(30'000));
+}
+
+void TestBatchRunner::a_new_folder_takes_effect_from_the_next_file()
+{
+    QTemporaryDir second;
+    BatchRunner runner(FAKE_FFMPEG);
+    QSignalSpy started(&runner, &BatchRunner::file_started);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"gate.mp4", "after.mp4"}), outputs->path()));
+    QVERIFY(started.wait(30'000));
+    runner.set_output_folder(second.path());
+    QVERIFY(write_file(inputs->filePath("open-gate"), {}));
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(entries_of(outputs->path()), QStringList{"gate_nokia.mp4"});
+    QCOMPARE(entries_of(second.path()), QStringList{"after_nokia.mp4"});
+}
+
+// The converter would sleep for a minute: destroying the runner must kill it, remove its
+// unfinished output and return well within a second, without a report.
+void TestBatchRunner::destroying_it_stops_the_converter_at_once()
+{
+    auto runner = std::make_unique<BatchRunner>(FAKE_FFMPEG);
+    QSignalSpy finished(runner.get(), &BatchRunner::finished);
+    QVERIFY(runner->start(make_files(inputs->path(), {"sleep.mp4", "never.mp4"}), outputs->path()));
+    QTRY_VERIFY(child_running_with("sleep.mp4"));
+
+    QElapsedTimer clock;
+    clock.start();
+    runner.reset();
+    QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+
+    QCOMPARE(child_processes(), QList<qint64>());
+    QCOMPARE(entries_of(outputs->path()), QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBatchRunner)
+#include "test_batch_runner.moc"
