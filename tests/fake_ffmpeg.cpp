@@ -1,13 +1,15 @@
 // Stands in for the converter in tests. It appends its argument vector to $FAKE_FFMPEG_LOG and acts
 // on words in the input file's name:
-//   fail   writes part of the output, then exits with status 1
+//   fail   writes part of the output and, as its last error line, that the input is damaged,
+//          then exits with status 1
 //   crash  writes part of the output, then dies from a signal
 //   sleep  writes part of the output, then sleeps for a minute
 //   gate   waits until the file $FAKE_FFMPEG_GATE exists
 //   flood  writes 16 MiB to its error stream and 1 MiB to its output stream first
 //   stdin  exits with status 3 unless its standard input is at its end within two seconds
 //   big    writes 1 MiB of output, and exits with status 1 when the disk does not take it all
-// Anything else: an existing input gives an output holding "converted:<input>" and status 0.
+// Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
+// missing one says so on the error stream and exits with status 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,14 +89,21 @@ int main(int argc, char **argv)
     }
     if (has(name, "fail") || has(name, "crash") || has(name, "sleep")) {
         std::ofstream(output, std::ios::binary) << "partial";
+        if (has(name, "fail")) {
+            std::fprintf(stderr, "frame=    1 fps=0.0 q=0.0 size=       0kB\r");
+            std::fprintf(stderr, "%s: Invalid data found when processing input\n", input.c_str());
+            std::fprintf(stderr, "Conversion failed!\n");
+        }
         if (has(name, "crash"))
             std::abort();
         if (has(name, "sleep"))
             std::this_thread::sleep_for(std::chrono::minutes(1));
         return 1;
     }
-    if (!std::filesystem::is_regular_file(input))
+    if (!std::filesystem::is_regular_file(input)) {
+        std::fprintf(stderr, "%s: No such file or directory\n", input.c_str());
         return 1;
+    }
     if (has(name, "big")) {
         std::ofstream file(output, std::ios::binary);
         const std::string chunk(64 * 1024, 'v');

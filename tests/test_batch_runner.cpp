@@ -2,6 +2,7 @@
 #include "processes.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ public:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(ConversionOutcome)
 
 class TestBatchRunner : public QObject
 {
@@ -80,7 +83,7 @@ void TestBatchRunner::reports_each_file_in_order()
                           "progress 100.000",
                           "finished 3/3"}));
     QVERIFY(log.idle_when_finished);
-    QCOMPARE(log.last_report.failed_names, QStringList());
+    QVERIFY(log.last_report.failures.isEmpty());
     QCOMPARE(entries_of(outputs->path()),
              QStringList({"a_nokia.mp4", "c_nokia.mp4", "שתיים_nokia.mp4"}));
 }
@@ -88,36 +91,71 @@ void TestBatchRunner::reports_each_file_in_order()
 void TestBatchRunner::failures_are_named_in_the_report_data()
 {
     QTest::addColumn<QString>("converter");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<int>("success");
-    QTest::addColumn<QStringList>("failed");
-    QTest::addColumn<bool>("converter_missing");
-    QTest::newRow("some fail") << FAKE_FFMPEG << QStringList{"ok.mp4", "fail.mp4", "crash.mov"} << 1
-                               << QStringList{"fail.mp4", "crash.mov"} << false;
-    QTest::newRow("no converter") << "/nonexistent/ffmpeg-not-here" << QStringList{"a.mp4", "b.mp4"}
-                                  << 0 << QStringList{"a.mp4", "b.mp4"} << true;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("setup"); // what happens to the input or the folder first
+    QTest::addColumn<ConversionOutcome>("why");
+    QTest::addColumn<QString>("detail"); // {input}: the input's absolute path
+    const QString fake = FAKE_FFMPEG;
+    QTest::newRow("damaged input") << fake << "fail.mp4"
+                                   << "" << ConversionOutcome::ConverterFailed
+                                   << "{input}: Invalid data found when processing input";
+    QTest::newRow("damaged, after megabytes of chatter")
+        << fake << "flood-fail.mp4"
+        << "" << ConversionOutcome::ConverterFailed
+        << "{input}: Invalid data found when processing input";
+    QTest::newRow("input deleted after it was picked")
+        << fake << "gone.mp4"
+        << "delete input" << ConversionOutcome::ConverterFailed
+        << "{input}: No such file or directory";
+    QTest::newRow("converter crashed") << fake << "crash.mov"
+                                       << "" << ConversionOutcome::ConverterCrashed << "Aborted";
+    QTest::newRow("no converter anywhere") << "/nonexistent/ffmpeg-not-here"
+                                           << "a.mp4"
+                                           << "" << ConversionOutcome::NotStarted << "";
+    QTest::newRow("output folder missing")
+        << fake << "a.mp4"
+        << "remove folder" << ConversionOutcome::FolderNotWritable << "";
+    QTest::newRow("output name taken by a folder with files in it")
+        << fake << "a.mp4"
+        << "block output" << ConversionOutcome::NotPutInPlace << "Is a directory";
 }
 
 void TestBatchRunner::failures_are_named_in_the_report()
 {
     QFETCH(QString, converter);
-    QFETCH(QStringList, names);
-    QFETCH(int, success);
-    QFETCH(QStringList, failed);
-    QFETCH(bool, converter_missing);
+    QFETCH(QString, name);
+    QFETCH(QString, setup);
+    QFETCH(ConversionOutcome, why);
+    QFETCH(QString, detail);
     const QByteArray saved_path = qgetenv("PATH");
     auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
     qputenv("PATH", QFile::encodeName(inputs->path())); // no ffmpeg to fall back on
 
+    const QString input = make_files(inputs->path(), {name}).first();
+    if (setup == "delete input")
+        QVERIFY(QFile::remove(input));
+    if (setup == "remove folder")
+        QVERIFY(QDir(outputs->path()).removeRecursively());
+    if (setup == "block output") {
+        QVERIFY(QDir(outputs->path()).mkpath("a_nokia.mp4/inside"));
+    }
+
     BatchRunner runner(converter);
     QSignalSpy finished(&runner, &BatchRunner::finished);
-    QVERIFY(runner.start(make_files(inputs->path(), names), outputs->path()));
+    QVERIFY(runner.start({input}, outputs->path()));
     QVERIFY(finished.wait(30'000));
     const auto report = finished.first().first().value<BatchReport>();
-    QCOMPARE(report.total, int(names.size()));
-    QCOMPARE(report.success, success);
-    QCOMPARE(report.failed_names, failed);
-    QCOMPARE(report.converter_missing, converter_missing);
+    QCOMPARE(report.total, 1);
+    QCOMPARE(report.success, 0);
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(report.failures.first().name, name);
+    QCOMPARE(report.failures.first().why, why);
+    QCOMPARE(report.failures.first().detail, QString(detail).replace("{input}", input));
+    // Nothing is left behind but what was there before.
+    if (setup == "block output")
+        QCOMPARE(entries_of(outputs->path()), QStringList{"a_nokia.mp4"});
+    else if (setup != "remove folder")
+        QCOMPARE(entries_of(outputs->path()), QStringList());
 }
 
 void TestBatchRunner::one_batch_at_a_time()

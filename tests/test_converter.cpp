@@ -78,10 +78,11 @@ void TestConverter::outcomes_data()
     QTest::newRow("converted") << "clip.mp4" << true << int(ConversionOutcome::Converted);
     QTest::newRow("floods both streams")
         << "flood.mp4" << true << int(ConversionOutcome::Converted);
-    QTest::newRow("exit status 1") << "fail.mp4" << true << int(ConversionOutcome::Failed);
-    QTest::newRow("killed by a signal") << "crash.mp4" << true << int(ConversionOutcome::Failed);
+    QTest::newRow("exit status 1") << "fail.mp4" << true << int(ConversionOutcome::ConverterFailed);
+    QTest::newRow("killed by a signal")
+        << "crash.mp4" << true << int(ConversionOutcome::ConverterCrashed);
     QTest::newRow("input deleted after the pick")
-        << "gone.mp4" << false << int(ConversionOutcome::Failed);
+        << "gone.mp4" << false << int(ConversionOutcome::ConverterFailed);
 }
 
 // An earlier result of the same name must survive every failure untouched, and no temporary file
@@ -95,7 +96,7 @@ void TestConverter::outcomes()
     const QString output = out_dir->filePath("clip_nokia.mp4");
     QVERIFY(write_file(output, "earlier result"));
 
-    QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort)), outcome);
+    QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort).outcome), outcome);
 
     const bool converted = outcome == int(ConversionOutcome::Converted);
     QCOMPARE(read_all(output),
@@ -115,7 +116,8 @@ void TestConverter::arguments_reach_the_converter_unchanged()
     for (const QString &name : names) {
         // Relative on purpose: the converter must still get an absolute path.
         const QString output = out_dir->filePath(QString(name).replace(".mp4", "_nokia.mp4"));
-        QCOMPARE(run_conversion(FAKE_FFMPEG, name, output, no_abort), ConversionOutcome::Converted);
+        QCOMPARE(run_conversion(FAKE_FFMPEG, name, output, no_abort).outcome,
+                 ConversionOutcome::Converted);
         QVERIFY(QFile::exists(output));
     }
 
@@ -148,7 +150,8 @@ void TestConverter::converter_gets_an_empty_standard_input()
     QCOMPARE(run_conversion(FAKE_FFMPEG,
                             input("stdin.mp4"),
                             out_dir->filePath("stdin_nokia.mp4"),
-                            no_abort),
+                            no_abort)
+                 .outcome,
              ConversionOutcome::Converted);
 }
 
@@ -176,7 +179,7 @@ void TestConverter::unstartable_converters()
         QVERIFY(write_file(tool, "#!/bin/sh\nexit 0\n"));
     }
     const QString output = out_dir->filePath("clip_nokia.mp4");
-    QCOMPARE(run_conversion(tool, input("clip.mp4"), output, no_abort),
+    QCOMPARE(run_conversion(tool, input("clip.mp4"), output, no_abort).outcome,
              ConversionOutcome::NotStarted);
     QVERIFY(leftovers().isEmpty());
 }
@@ -194,7 +197,8 @@ void TestConverter::abort_kills_the_converter()
         aborted_at_ms = clock.elapsed();
         abort = true;
     });
-    const ConversionOutcome outcome = run_conversion(FAKE_FFMPEG, input("sleep.mp4"), output, abort);
+    const ConversionOutcome outcome = run_conversion(FAKE_FFMPEG, input("sleep.mp4"), output, abort)
+                                          .outcome;
     const qint64 returned_at_ms = clock.elapsed();
     stopper.join();
     QCOMPARE(outcome, ConversionOutcome::Aborted);

@@ -365,7 +365,7 @@ void TestProvisioning::batch_switches_to_the_converter_once_in_place()
     const QString output = folder->filePath("clip_nokia.mp4");
     QVERIFY(write_file(input, "video"));
     const std::atomic_bool abort{false};
-    QCOMPARE(run_conversion(choose_tool(target), input, output, abort),
+    QCOMPARE(run_conversion(choose_tool(target), input, output, abort).outcome,
              ConversionOutcome::Converted);
     QCOMPARE(read_all(output), "converted:" + QFile::encodeName(input));
 }

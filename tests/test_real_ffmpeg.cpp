@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 #include "conversion/converter.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -48,6 +49,7 @@ private slots:
     void initTestCase();
     void phone_clips_data();
     void phone_clips();
+    void damaged_input_says_why();
 
 private:
     QString ffmpeg, ffprobe;
@@ -111,7 +113,7 @@ void TestRealFfmpeg::initTestCase()
     QVERIFY(runner.start(files, outputs.path()));
     QVERIFY(finished.wait(300'000));
     const auto report = finished.first().first().value<BatchReport>();
-    QCOMPARE(report.failed_names, QStringList());
+    QVERIFY(report.failures.isEmpty());
     QCOMPARE(report.success, int(clips.size()));
 }
 
@@ -169,6 +171,23 @@ void TestRealFfmpeg::phone_clips()
     } else {
         QVERIFY2(top > 40, qPrintable(QString::number(top)));
     }
+}
+
+// A file that is no video at all fails with the converter's own words for it.
+void TestRealFfmpeg::damaged_input_says_why()
+{
+    QTemporaryDir folder;
+    const QString damaged = folder.filePath("broken.mp4");
+    QVERIFY(write_file(damaged, QByteArray(64 * 1024, '\x5a')));
+    BatchRunner runner(ffmpeg);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start({damaged}, folder.path()));
+    QVERIFY(finished.wait(60'000));
+    const auto report = finished.first().first().value<BatchReport>();
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(report.failures.first().why, ConversionOutcome::ConverterFailed);
+    QCOMPARE(report.failures.first().detail, damaged + ": Invalid data found when processing input");
+    QCOMPARE(entries_of(folder.path()), QStringList{"broken.mp4"});
 }
 
 QTEST_GUILESS_MAIN(TestRealFfmpeg)

@@ -1,7 +1,20 @@
 #include "app/summary.h"
 #include "conversion/batch.h"
 
+Q_DECLARE_METATYPE(FailedFile)
+
 #include <QTest>
+
+namespace {
+
+FailedFile failed(const QString &name,
+                  ConversionOutcome why = ConversionOutcome::ConverterFailed,
+                  const QString &detail = "moov atom not found")
+{
+    return {name, why, detail};
+}
+
+} // namespace
 
 class TestSummary : public QObject
 {
@@ -9,41 +22,85 @@ class TestSummary : public QObject
 private slots:
     void summary_texts_data();
     void summary_texts();
+    void a_reason_for_every_failure_data();
+    void a_reason_for_every_failure();
 };
 
 void TestSummary::summary_texts_data()
 {
     QTest::addColumn<BatchReport>("report");
+    QTest::addColumn<bool>("converter_downloading");
     QTest::addColumn<bool>("is_warning");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("all converted") << BatchReport{3, 3, {}, false} << false
+    QTest::newRow("all converted") << BatchReport{3, 3, {}} << false << false
                                    << QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים.");
     QTest::newRow("one failed")
-        << BatchReport{2, 3, {"b.mp4"}, false} << true
+        << BatchReport{2, 3, {failed("b.mp4")}} << false << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 3 סרטונים.\n\nלא הומרו:\nb.mp4");
-    QStringList twelve;
-    for (int i = 1; i <= 12; ++i)
-        twelve << QString("f%1.mp4").arg(i);
+    QList<FailedFile> twelve;
+    QStringList first_ten;
+    for (int i = 1; i <= 12; ++i) {
+        twelve << failed(QString("f%1.mp4").arg(i), ConversionOutcome::NotStarted, {});
+        if (i <= 10)
+            first_ten << twelve.last().name;
+    }
     QTest::newRow("more than ten failed, converter missing")
-        << BatchReport{0, 12, twelve, true} << true
+        << BatchReport{0, 12, twelve} << false << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 12 סרטונים.\n\nלא הומרו:\n"
-                   + twelve.first(10).join('\n')
+                   + first_ten.join('\n')
                    + "\nועוד 2 קבצים\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן.");
+    QTest::newRow("converter missing while it downloads")
+        << BatchReport{0, 1, {failed("a.mp4", ConversionOutcome::NotStarted, {})}} << true << true
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\na.mp4"
+                   "\n\nffmpeg עדיין בהורדה. נסו שוב בעוד רגע.");
+    QTest::newRow("a download running does not matter when the converter ran")
+        << BatchReport{0, 1, {failed("a.mp4")}} << true << true
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\na.mp4");
     QTest::newRow("names with percent signs stay literal")
-        << BatchReport{0, 1, {"%1 %2.mp4"}, false} << true
+        << BatchReport{0, 1, {failed("%1 %2.mp4")}} << false << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\n%1 %2.mp4");
 }
 
 void TestSummary::summary_texts()
 {
     QFETCH(BatchReport, report);
+    QFETCH(bool, converter_downloading);
     QFETCH(bool, is_warning);
     QFETCH(QString, text);
-    const SummaryMessage message = summary_message(report);
+    const SummaryMessage message = summary_message(report, converter_downloading);
     QCOMPARE(message.title, QString("סיום המרה קבוצתית"));
     QCOMPARE(message.is_warning, is_warning);
     QCOMPARE(message.text, text);
+}
+
+void TestSummary::a_reason_for_every_failure_data()
+{
+    QTest::addColumn<FailedFile>("failure");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("not started") << failed("a.mp4", ConversionOutcome::NotStarted, "No such file")
+                                 << "a.mp4: לא ניתן להפעיל את ffmpeg";
+    QTest::newRow("folder not writable")
+        << failed("a.mp4", ConversionOutcome::FolderNotWritable, {})
+        << "a.mp4: לא ניתן לכתוב לתיקיית היעד";
+    QTest::newRow("the converter's own words")
+        << failed("b.mkv", ConversionOutcome::ConverterFailed, "/v/b.mkv: Invalid data")
+        << "b.mkv: /v/b.mkv: Invalid data";
+    QTest::newRow("crashed") << failed("c.mov", ConversionOutcome::ConverterCrashed, "Killed")
+                             << "c.mov: ffmpeg קרס (Killed)";
+    QTest::newRow("not put in place")
+        << failed("d.avi", ConversionOutcome::NotPutInPlace, "Is a directory")
+        << "d.avi: Is a directory";
+}
+
+// Every failed file gets its line behind the details button, however many there are.
+void TestSummary::a_reason_for_every_failure()
+{
+    QFETCH(FailedFile, failure);
+    QFETCH(QString, line);
+    const QList<FailedFile> failures(25, failure);
+    const SummaryMessage message = summary_message({0, 25, failures});
+    QCOMPARE(message.details, QStringList(25, line).join('\n'));
 }
 
 QTEST_GUILESS_MAIN(TestSummary)

@@ -361,13 +361,17 @@ void TestWindow::failures_are_summed_up_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("converter_present");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("details"); // {inputs}: the folder of the inputs
     QTest::newRow("some fail")
         << QStringList{"ok.mp4", "fail.mp4", "crash.mov", "flood.mkv"} << true
-        << "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 4 סרטונים.\n\nלא הומרו:\nfail.mp4\ncrash.mov";
+        << "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 2 מתוך 4 סרטונים.\n\nלא הומרו:\nfail.mp4\ncrash.mov"
+        << "fail.mp4: {inputs}/fail.mp4: Invalid data found when processing input\n"
+           "crash.mov: ffmpeg קרס (Aborted)";
     QTest::newRow("no converter anywhere")
         << QStringList{"a.mp4", "b.mp4"} << false
         << "ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 2 סרטונים.\n\nלא הומרו:\na.mp4\nb.mp4"
-           "\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן.";
+           "\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן."
+        << "a.mp4: לא ניתן להפעיל את ffmpeg\nb.mp4: לא ניתן להפעיל את ffmpeg";
 }
 
 void TestWindow::failures_are_summed_up()
@@ -375,6 +379,7 @@ void TestWindow::failures_are_summed_up()
     QFETCH(QStringList, names);
     QFETCH(bool, converter_present);
     QFETCH(QString, text);
+    QFETCH(QString, details);
     const QByteArray saved_path = qgetenv("PATH");
     auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
     if (!converter_present) {
@@ -387,6 +392,7 @@ void TestWindow::failures_are_summed_up()
     QCOMPARE(dialogs.messages.first().warning, true);
     QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
     QCOMPARE(dialogs.messages.first().text, text);
+    QCOMPARE(dialogs.messages.first().details, details.replace("{inputs}", inputs->path()));
     const QStringList left = QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left,
              converter_present ? QStringList({"flood_nokia.mp4", "ok_nokia.mp4"}) : QStringList());

@@ -65,6 +65,7 @@ public:
         bool warning;
         QString title;
         QString text;
+        QString details;
     };
 
     QList<QStringList> file_answers; // one per chooser opening; none left means cancel
@@ -83,23 +84,30 @@ public:
     {
         return folder_answers.isEmpty() ? QString() : folder_answers.takeFirst();
     }
-    void warn(QWidget *, const QString &title, const QString &text) override
+    void warn(QWidget *, const QString &title, const QString &text, const QString &details) override
     {
-        messages.append({true, title, text});
+        messages.append({true, title, text, details});
     }
     void inform(QWidget *, const QString &title, const QString &text) override
     {
-        messages.append({false, title, text});
+        messages.append({false, title, text, {}});
     }
 };
 
-// Records what the window asks of the desktop, in order.
+// Records what the window asks of the desktop, in order: keeping awake and attention in `calls`,
+// the taskbar's progress ("12.5", or "hidden") in `taskbar`.
 class RecordingDesktop final : public DesktopHooks
 {
 public:
     QStringList calls;
+    QStringList taskbar;
     void keep_awake(bool awake) override { calls << (awake ? "awake" : "may sleep"); }
     void request_attention(QWidget *) override { calls << "attention"; }
+    void show_progress(QWidget *, double percent) override
+    {
+        taskbar << QString::number(percent, 'f', 1);
+    }
+    void hide_progress(QWidget *) override { taskbar << "hidden"; }
 };
 
 inline QImage snapshot(QWidget *widget)

@@ -13,8 +13,12 @@ public:
     virtual void keep_awake(bool awake) = 0;
     // Makes the window's taskbar entry ask for the user's attention.
     virtual void request_attention(QWidget *window) = 0;
+    // Shows how far a batch has come, 0 to 100, on the window's taskbar entry.
+    virtual void show_progress(QWidget *window, double percent) = 0;
+    // Takes the progress off the taskbar entry.
+    virtual void hide_progress(QWidget *window) = 0;
 };
 
 // The hooks of the system the program runs on; on a desktop without a way to keep the computer
-// awake that part quietly does nothing.
+// awake or to show progress, that part quietly does nothing.
 std::unique_ptr<DesktopHooks> make_system_desktop_hooks();

@@ -2,6 +2,7 @@
 #include "app/dialogs.h"
 #include "app/paths.h"
 #include "app/tavrin.h"
+#include "app/translation.h"
 #include "conversion/provisioning.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
+    speak_hebrew();
     QtDialogs dialogs;
     const std::unique_ptr<DesktopHooks> desktop = make_system_desktop_hooks();
     Tavrin window(dialogs,

@@ -2,29 +2,62 @@
 
 #include "conversion/batch.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qsizetype MAX_LISTED_FAILURES = 10;
 }
 
-SummaryMessage summary_message(const BatchReport &report)
+QString failure_reason(const FailedFile &failure)
+{
+    switch (failure.why) {
+    case ConversionOutcome::NotStarted:
+        return u"לא ניתן להפעיל את ffmpeg"_s;
+    case ConversionOutcome::FolderNotWritable:
+        return u"לא ניתן לכתוב לתיקיית היעד"_s;
+    case ConversionOutcome::ConverterCrashed:
+        return u"ffmpeg קרס (%1)"_s.arg(failure.detail);
+    case ConversionOutcome::ConverterFailed:
+    case ConversionOutcome::NotPutInPlace:
+    case ConversionOutcome::Converted:
+    case ConversionOutcome::Aborted:
+        break;
+    }
+    return failure.detail.isEmpty() ? u"ffmpeg נכשל"_s : failure.detail;
+}
+
+SummaryMessage summary_message(const BatchReport &report, bool converter_downloading)
 {
     SummaryMessage message;
     message.title = u"סיום המרה קבוצתית"_s;
     const QString counts = u"הומרו: %1 מתוך %2 סרטונים."_s.arg(report.success).arg(report.total);
-    if (report.success == report.total) {
+    if (report.failures.isEmpty()) {
         message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
         return message;
     }
     message.is_warning = true;
-    QStringList listed = report.failed_names.first(
-        std::min(MAX_LISTED_FAILURES, report.failed_names.size()));
-    if (report.failed_names.size() > MAX_LISTED_FAILURES)
-        listed << u"ועוד %1 קבצים"_s.arg(report.failed_names.size() - MAX_LISTED_FAILURES);
+    QStringList listed, details;
+    for (const FailedFile &failure : report.failures) {
+        if (listed.size() < MAX_LISTED_FAILURES)
+            listed << failure.name;
+        details << failure.name + u": "_s + failure_reason(failure);
+    }
+    if (report.failures.size() > MAX_LISTED_FAILURES)
+        listed << u"ועוד %1 קבצים"_s.arg(report.failures.size() - MAX_LISTED_FAILURES);
     message.text = u"ההמרה הסתיימה עם שגיאות.\n\n"_s + counts + u"\n\nלא הומרו:\n"_s
                    + listed.join(u'\n');
-    if (report.converter_missing)
+    const bool converter_missing = std::any_of(report.failures.cbegin(),
+                                               report.failures.cend(),
+                                               [](const FailedFile &failure) {
+                                                   return failure.why
+                                                          == ConversionOutcome::NotStarted;
+                                               });
+    if (converter_missing && converter_downloading)
+        message.text += u"\n\nffmpeg עדיין בהורדה. נסו שוב בעוד רגע."_s;
+    else if (converter_missing)
         message.text += u"\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן."_s;
+    message.details = details.join(u'\n');
     return message;
 }

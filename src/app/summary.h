@@ -3,13 +3,21 @@
 #include <QString>
 
 struct BatchReport;
+struct FailedFile;
 
-// The box that ends a batch: information when every file converted, a warning naming the others.
+// The box that ends a batch: information when every file converted, a warning naming the others,
+// with the reason for each failed file behind its details button.
 struct SummaryMessage
 {
     bool is_warning = false;
     QString title;
     QString text;
+    QString details; // one "{name}: {reason}" line per failed file
 };
 
-SummaryMessage summary_message(const BatchReport &report);
+// `converter_downloading`: the converter beside the program is still being fetched, which is why
+// it could not be started.
+SummaryMessage summary_message(const BatchReport &report, bool converter_downloading = false);
+
+// Why one file did not convert, as the user reads it.
+QString failure_reason(const FailedFile &failure);

@@ -8,6 +8,7 @@
 #include "app/style.h"
 #include "app/summary.h"
 #include "conversion/batch.h"
+#include "conversion/logging.h"
 #include "conversion/provisioning.h"
 #include "dnd/drop_frame.h"
 #include "dnd/find_videos.h"
@@ -45,6 +46,8 @@ class NoDesktopHooks final : public DesktopHooks
 public:
     void keep_awake(bool) override {}
     void request_attention(QWidget *) override {}
+    void show_progress(QWidget *, double) override {}
+    void hide_progress(QWidget *) override {}
 };
 
 DesktopHooks &no_desktop_hooks()
@@ -70,7 +73,7 @@ Tavrin::Tavrin(Dialogs &dialogs,
     describe_for_screen_readers(this);
 
     connect(batch_.get(), &BatchRunner::file_started, this, &Tavrin::show_now_converting);
-    connect(batch_.get(), &BatchRunner::progress, progress_, &ExactProgressBar::set_percent);
+    connect(batch_.get(), &BatchRunner::progress, this, &Tavrin::show_progress);
     connect(batch_.get(), &BatchRunner::finished, this, &Tavrin::end_process);
 
     provisioning_ = std::make_unique<ConverterProvisioning>(local_converter, download);
@@ -80,8 +83,10 @@ Tavrin::Tavrin(Dialogs &dialogs,
 // reports to still exist.
 Tavrin::~Tavrin()
 {
-    if (batch_->running())
+    if (batch_->running()) {
+        desktop_.hide_progress(this);
         desktop_.keep_awake(false);
+    }
     batch_.reset();
 }
 
@@ -89,6 +94,8 @@ void Tavrin::build_window()
 {
     setWindowTitle(u"Tavrin"_s);
     resize(520, 550);
+    // The window is laid out as drawn, whatever the direction the boxes and choosers take.
+    setLayoutDirection(Qt::LeftToRight);
 
     icon_label_ = make_label(u"icon_label"_s, u"📱"_s, this);
     title_label_ = make_label(u"title_label"_s, u"Tavrin"_s, this);
@@ -215,8 +222,14 @@ void Tavrin::start_conversion()
         return;
     desktop_.keep_awake(true);
     update_ui_state();
-    progress_->set_percent(0.0);
+    show_progress(0.0);
     progress_row_->show();
+}
+
+void Tavrin::show_progress(double percent)
+{
+    progress_->set_percent(percent);
+    desktop_.show_progress(this, percent);
 }
 
 void Tavrin::show_now_converting(int index, int total, const QString &name)
@@ -228,6 +241,7 @@ void Tavrin::show_now_converting(int index, int total, const QString &name)
 void Tavrin::end_process(const BatchReport &report)
 {
     progress_row_->hide();
+    desktop_.hide_progress(this);
     show_drop_text(IDLE_DROP_TEXT);
     set_drop_text_tone(drop_label_, DropTextTone::Idle);
     file_paths_.clear();
@@ -236,10 +250,12 @@ void Tavrin::end_process(const BatchReport &report)
     if (!isActiveWindow())
         desktop_.request_attention(this);
 
-    const SummaryMessage summary = summary_message(report);
+    const SummaryMessage summary = summary_message(report, provisioning_->running());
     qCInfo(lcApp) << "batch ended:" << report.success << "of" << report.total << "converted";
+    for (const FailedFile &failure : report.failures)
+        qCWarning(lcConversion).noquote() << failure.name + u": "_s + failure_reason(failure);
     if (summary.is_warning)
-        dialogs_.warn(this, summary.title, summary.text);
+        dialogs_.warn(this, summary.title, summary.text, summary.details);
     else
         dialogs_.inform(this, summary.title, summary.text);
 }

@@ -49,6 +49,7 @@ private:
     void update_ui_state();
     void show_drop_text(const QString &text);
     void show_now_converting(int index, int total, const QString &name);
+    void show_progress(double percent);
     void end_process(const BatchReport &report);
 
     Dialogs &dialogs_;

@@ -1,6 +1,5 @@
 #include "conversion/batch.h"
 
-#include "conversion/converter.h"
 #include "conversion/output_naming.h"
 
 #include <QFileInfo>
@@ -80,20 +79,13 @@ void BatchRunner::convert_all(const QStringList &files)
         const QString output = names.claim(path, output_folder());
         emit file_started(index, report.total, name);
 
-        switch (run_conversion(tool, path, output, abort_)) {
-        case ConversionOutcome::Converted:
-            ++report.success;
-            break;
-        case ConversionOutcome::NotStarted:
-            report.converter_missing = true;
-            report.failed_names << name;
-            break;
-        case ConversionOutcome::Failed:
-            report.failed_names << name;
-            break;
-        case ConversionOutcome::Aborted:
+        ConversionResult result = run_conversion(tool, path, output, abort_);
+        if (result.outcome == ConversionOutcome::Aborted)
             return;
-        }
+        if (result.outcome == ConversionOutcome::Converted)
+            ++report.success;
+        else
+            report.failures.append({name, result.outcome, std::move(result.detail)});
         emit progress(double(index) / double(report.total) * 100.0);
     }
     report_ = std::move(report);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "conversion/converter.h"
+
+#include <QList>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
@@ -11,12 +14,18 @@
 
 class QThread;
 
+struct FailedFile
+{
+    QString name; // the input's file name
+    ConversionOutcome why = ConversionOutcome::ConverterFailed;
+    QString detail; // see ConversionResult
+};
+
 struct BatchReport
 {
     int success = 0;
     int total = 0;
-    QStringList failed_names;       // in batch order
-    bool converter_missing = false; // the converter could not be started for some file
+    QList<FailedFile> failures; // in batch order
 };
 
 // Runs one batch at a time on a worker thread of its own: converts the files one after another

@@ -14,6 +14,7 @@
 #include "conversion/hidden_console_win.h"
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +23,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int ABORT_POLL_MS = 20;
+// Enough for the converter's last few lines; the rest of a talkative converter is let go.
+constexpr qsizetype ERROR_TAIL_BYTES = 4096;
 
 std::filesystem::path to_fs_path(const QString &path)
 {
@@ -32,12 +35,13 @@ std::filesystem::path to_fs_path(const QString &path)
 #endif
 }
 
-// Replaces `target` with `source` in one step, an existing target included.
-bool replace_file(const QString &source, const QString &target)
+// Replaces `target` with `source` in one step, an existing target included. Gives the system's
+// reason when it can't.
+std::error_code replace_file(const QString &source, const QString &target)
 {
     std::error_code error;
     std::filesystem::rename(to_fs_path(source), to_fs_path(target), error);
-    return !error;
+    return error;
 }
 
 // A name for the converter to write to, in the output folder so that the final rename stays on
@@ -70,12 +74,12 @@ public:
 
     bool created() const { return !path_.isEmpty(); }
     const QString &path() const { return path_; }
-    bool commit_to(const QString &output)
+    std::error_code commit_to(const QString &output)
     {
-        if (!replace_file(path_, output))
-            return false;
-        path_.clear();
-        return true;
+        const std::error_code error = replace_file(path_, output);
+        if (!error)
+            path_.clear();
+        return error;
     }
 
 private:
@@ -84,11 +88,10 @@ private:
 
 void configure(QProcess &process)
 {
-    // The converter must not read the user's keystrokes, and its chatter is of no use to anyone:
-    // sending both streams to the null device means it can never block on a full pipe.
+    // The converter must not read the user's keystrokes. Its output stream is of no use; its error
+    // stream says why it failed, and is read as it comes so that it never blocks on a full pipe.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         hide_console_window(arguments->startupInfo);
@@ -96,19 +99,50 @@ void configure(QProcess &process)
 #endif
 }
 
-// Waits for the converter, killing it when `abort` is set. True when it ran to its end.
-bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort)
+// The last few kilobytes of the converter's error stream.
+class ErrorTail
+{
+public:
+    void take_from(QProcess &process)
+    {
+        tail_ += process.readAllStandardError();
+        if (tail_.size() > 2 * ERROR_TAIL_BYTES)
+            tail_ = tail_.right(ERROR_TAIL_BYTES);
+    }
+    const QByteArray &bytes() const { return tail_; }
+
+private:
+    QByteArray tail_;
+};
+
+// Waits for the converter, keeping the tail of its error stream and killing it when `abort` is
+// set. True when it ran to its end.
+bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, ErrorTail &errors)
 {
     while (!process.waitForFinished(ABORT_POLL_MS)) {
+        errors.take_from(process);
         if (process.state() == QProcess::NotRunning)
-            return true;
+            break;
         if (abort.load()) {
             process.kill();
             process.waitForFinished(-1);
             return false;
         }
     }
+    errors.take_from(process);
     return true;
+}
+
+// What the system says of a converter that did not exit normally.
+QString crash_description(const QProcess &process)
+{
+#ifdef Q_OS_WIN
+    // Windows reports the exception that ended it as the exit code.
+    return u"0x%1"_s.arg(quint32(process.exitCode()), 8, 16, u'0');
+#else
+    // The signal that ended it.
+    return QString::fromLocal8Bit(::strsignal(process.exitCode()));
+#endif
 }
 
 } // namespace
@@ -126,22 +160,34 @@ QString choose_tool(const QString &local_converter)
     return QStandardPaths::findExecutable(u"ffmpeg"_s);
 }
 
-ConversionOutcome run_conversion(const QString &tool,
-                                 const QString &input,
-                                 const QString &output,
-                                 const std::atomic_bool &abort)
+QString last_error_line(const QByteArray &error_stream_tail)
+{
+    // Progress updates end in a carriage return, lines in a line feed.
+    const QList<QByteArray> lines = error_stream_tail.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QByteArray last_update = line->split('\r').constLast().trimmed();
+        if (!last_update.isEmpty() && last_update != "Conversion failed!")
+            return QString::fromUtf8(last_update);
+    }
+    return {};
+}
+
+ConversionResult run_conversion(const QString &tool,
+                                const QString &input,
+                                const QString &output,
+                                const std::atomic_bool &abort)
 {
     if (abort.load())
-        return ConversionOutcome::Aborted;
+        return {ConversionOutcome::Aborted, {}};
     if (tool.isEmpty()) {
-        qCWarning(lcConversion) << "no converter beside the program or on the search path";
-        return ConversionOutcome::NotStarted;
+        qCDebug(lcConversion) << "no converter beside the program or on the search path";
+        return {ConversionOutcome::NotStarted, {}};
     }
 
     TemporaryOutput temporary(output);
     if (!temporary.created()) {
-        qCWarning(lcConversion) << "cannot create a file in" << QFileInfo(output).absolutePath();
-        return ConversionOutcome::Failed;
+        qCDebug(lcConversion) << "cannot create a file in" << QFileInfo(output).absolutePath();
+        return {ConversionOutcome::FolderNotWritable, {}};
     }
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
@@ -154,25 +200,24 @@ ConversionOutcome run_conversion(const QString &tool,
     configure(process);
     process.start(vector.first(), vector.mid(1));
     if (!process.waitForStarted(-1)) {
-        qCWarning(lcConversion) << "cannot start" << tool << process.errorString();
-        return ConversionOutcome::NotStarted;
+        qCDebug(lcConversion) << "cannot start" << tool << process.errorString();
+        return {ConversionOutcome::NotStarted, process.errorString()};
     }
-    if (!wait_unless_aborted(process, abort))
-        return ConversionOutcome::Aborted;
+    ErrorTail errors;
+    if (!wait_unless_aborted(process, abort, errors))
+        return {ConversionOutcome::Aborted, {}};
 
-    const bool exited_cleanly = process.exitStatus() == QProcess::NormalExit
-                                && process.exitCode() == 0;
-    if (!exited_cleanly) {
-        if (process.exitStatus() == QProcess::NormalExit)
-            qCWarning(lcConversion)
-                << input << "converter exited with status" << process.exitCode();
-        else
-            qCWarning(lcConversion) << input << "converter crashed:" << process.errorString();
-        return ConversionOutcome::Failed;
+    if (process.exitStatus() != QProcess::NormalExit) {
+        qCDebug(lcConversion) << input << "converter crashed:" << crash_description(process);
+        return {ConversionOutcome::ConverterCrashed, crash_description(process)};
     }
-    if (!temporary.commit_to(output)) {
-        qCWarning(lcConversion) << "cannot put the result in place as" << output;
-        return ConversionOutcome::Failed;
+    if (process.exitCode() != 0) {
+        qCDebug(lcConversion) << input << "converter exited with status" << process.exitCode();
+        return {ConversionOutcome::ConverterFailed, last_error_line(errors.bytes())};
     }
-    return ConversionOutcome::Converted;
+    if (const std::error_code error = temporary.commit_to(output)) {
+        qCDebug(lcConversion) << "cannot put the result in place as" << output;
+        return {ConversionOutcome::NotPutInPlace, QString::fromLocal8Bit(error.message())};
+    }
+    return {ConversionOutcome::Converted, {}};
 }

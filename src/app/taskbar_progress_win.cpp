@@ -1,0 +1,46 @@
+#include "app/taskbar_progress_win.h"
+
+#include <shobjidl.h>
+#include <windows.h>
+
+namespace {
+
+constexpr ULONGLONG PROGRESS_STEPS = 10000;
+
+// The taskbar's interface, made once; null where there is no taskbar to talk to.
+ITaskbarList3 *taskbar()
+{
+    static ITaskbarList3 *const list = [] {
+        ITaskbarList3 *made = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList,
+                                    nullptr,
+                                    CLSCTX_INPROC_SERVER,
+                                    IID_ITaskbarList3,
+                                    reinterpret_cast<void **>(&made)))
+            || FAILED(made->HrInit())) {
+            if (made)
+                made->Release();
+            return static_cast<ITaskbarList3 *>(nullptr);
+        }
+        return made;
+    }();
+    return list;
+}
+
+} // namespace
+
+void set_taskbar_progress(HWND__ *window, double fraction)
+{
+    ITaskbarList3 *list = taskbar();
+    if (!list)
+        return;
+    const double clamped = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+    list->SetProgressState(window, TBPF_NORMAL);
+    list->SetProgressValue(window, ULONGLONG(clamped * PROGRESS_STEPS), PROGRESS_STEPS);
+}
+
+void clear_taskbar_progress(HWND__ *window)
+{
+    if (ITaskbarList3 *list = taskbar())
+        list->SetProgressState(window, TBPF_NOPROGRESS);
+}
