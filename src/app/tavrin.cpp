@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/exact_progress_bar.h"
 #include "conversion/converter.h"
+#include "conversion/output_naming.h"
 #include "conversion/profile.h"
 #include "dnd/drop_frame.h"
 #include "dnd/find_videos.h"
@@ -252,7 +253,9 @@ bool Tavrin::eventFilter(QObject *watched, QEvent *event)
 
 void Tavrin::handle_drop(const QStringList &dropped_paths)
 {
-    QStringList found = find_videos(dropped_paths);
+    // Earlier results inside a dropped folder are phone clips already: converting a folder into
+    // itself again must replace them, not convert them a second time.
+    QStringList found = find_videos(dropped_paths, is_output_name);
     if (found.isEmpty()) {
         dialogs_.warn(root,
                       u"סוג קובץ לא נתמך"_s,
