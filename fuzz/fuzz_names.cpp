@@ -40,12 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         const QString name = output_file_name(path);
         require(name.endsWith(QStringLiteral("_nokia.mp4")));
+        require(is_output_name(name));
         require(!name.contains(u'/'));
         require(output_path(path, folder) == folder + u'/' + name);
 
         const QString output = batch.claim(path, folder);
         require(output.startsWith(folder + u'/'));
         require(output.endsWith(QStringLiteral("_nokia.mp4")));
+        require(is_output_name(output));
         require(!output.sliced(folder.size() + 1).contains(u'/'));
         outputs << output;
     }

@@ -1,8 +1,10 @@
+#include "conversion/output_naming.h"
 #include "dnd/drop_paths.h"
 #include "dnd/find_videos.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -102,6 +104,8 @@ private slots:
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
     void unreadable_folder_is_passed_over();
+    void earlier_results_inside_folders_are_passed_over_data();
+    void earlier_results_inside_folders_are_passed_over();
 
 private:
     QTemporaryDir fixture_;
@@ -348,6 +352,99 @@ void TestDropPaths::unreadable_folder_is_passed_over()
 
     QCOMPARE(find_videos({top}, scan_named(scan)), under(top, {"a.mp4", "open/c.mp4"}));
     QCOMPARE(find_videos({top + "/locked"}, scan_named(scan)), QStringList{});
+}
+
+void TestDropPaths::earlier_results_inside_folders_are_passed_over_data()
+{
+    // Files made in a fresh folder, the paths dropped ("" is that folder), and what is found.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("results beside their videos")
+        << QStringList{"a.mp4", "a_nokia.mp4", "b.avi", "b_nokia.mp4"} << QStringList{""}
+        << QStringList{"a.mp4", "b.avi"};
+    QTest::newRow("numbered results and results of results")
+        << QStringList{"a.mp4",
+                       "a_2_nokia.mp4",
+                       "a_nokia_nokia.mp4",
+                       "a_nokia_2_nokia.mp4",
+                       "x_10_nokia.mp4"}
+        << QStringList{""} << QStringList{"a.mp4"};
+    QTest::newRow("any letter case")
+        << QStringList{"c.MOV", "A_NOKIA.MP4", "b_Nokia.Mp4", "c_3_nokIA.mP4"} << QStringList{""}
+        << QStringList{"c.MOV"};
+    QTest::newRow("results of names that are all ending or underscore")
+        << QStringList{".mp4", ".mp4_nokia.mp4", "_.mp4", "__nokia.mp4"} << QStringList{""}
+        << QStringList{".mp4", "_.mp4"};
+    QTest::newRow("results at every depth") << QStringList{"a_nokia.mp4",
+                                                           "sub/b_nokia.mp4",
+                                                           "sub/deeper/c.mkv",
+                                                           "sub/deeper/C_2_NOKIA.MP4",
+                                                           "sub/deeper/deepest/d_nokia.mp4"}
+                                            << QStringList{""} << QStringList{"sub/deeper/c.mkv"};
+    QTest::newRow("a dropped subfolder is walked the same way")
+        << QStringList{"sub/b.wmv", "sub/b_nokia.mp4"} << QStringList{"sub"}
+        << QStringList{"sub/b.wmv"};
+    QTest::newRow("look-alikes are videos of their own") << QStringList{"nokia.mp4",
+                                                                        "a_nokia.mkv",
+                                                                        "a_nokia.mp4.avi",
+                                                                        "a-nokia.mp4",
+                                                                        "anokia.mp4",
+                                                                        "a_nokia2.mp4",
+                                                                        "a_nokia_.mp4",
+                                                                        "a_nokia.mp4 .mov",
+                                                                        "a_nokla.mp4"}
+                                                         << QStringList{""}
+                                                         << QStringList{"nokia.mp4",
+                                                                        "a_nokia.mkv",
+                                                                        "a_nokia.mp4.avi",
+                                                                        "a-nokia.mp4",
+                                                                        "anokia.mp4",
+                                                                        "a_nokia2.mp4",
+                                                                        "a_nokia_.mp4",
+                                                                        "a_nokia.mp4 .mov",
+                                                                        "a_nokla.mp4"};
+    QTest::newRow("a folder named like a result is walked into")
+        << QStringList{"x_nokia.mp4/e.mp4", "x_nokia.mp4/e_nokia.mp4"} << QStringList{""}
+        << QStringList{"x_nokia.mp4/e.mp4"};
+    QTest::newRow("results dropped by themselves are taken")
+        << QStringList{"a_nokia.mp4", "sub/B_2_NOKIA.MP4"}
+        << QStringList{"a_nokia.mp4", "sub/B_2_NOKIA.MP4"}
+        << QStringList{"a_nokia.mp4", "sub/B_2_NOKIA.MP4"};
+    QTest::newRow("a result dropped beside its folder is taken once")
+        << QStringList{"a.mp4", "a_nokia.mp4"} << QStringList{"", "a_nokia.mp4"}
+        << QStringList{"a.mp4", "a_nokia.mp4"};
+    QTest::newRow("a folder of nothing but results")
+        << QStringList{"a_nokia.mp4", "sub/b_2_nokia.mp4"} << QStringList{""} << QStringList{};
+}
+
+void TestDropPaths::earlier_results_inside_folders_are_passed_over()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, found);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const auto path_of = [&](const QString &relative) {
+        return relative.isEmpty() ? base.path() : base.filePath(relative);
+    };
+    for (const QString &file : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(path_of(file)).path()));
+        make_file(path_of(file));
+    }
+    QStringList dropped_paths;
+    for (const QString &relative : dropped)
+        dropped_paths << path_of(relative);
+    QStringList expected;
+    for (const QString &relative : found)
+        expected << path_of(relative);
+
+    // Files of one folder come in listing order, which the system chooses.
+    QStringList videos = find_videos(dropped_paths, is_output_name);
+    videos.sort();
+    expected.sort();
+    QCOMPARE(videos, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDropPaths)

@@ -1,5 +1,6 @@
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ private slots:
     void drop_is_taken_as_a_copy_data();
     void drop_is_taken_as_a_copy();
     void drop_during_a_batch();
+    void converting_a_folder_into_itself_again();
 
 private:
     QString video_path(const QString &relative) const { return videos_.filePath(relative); }
@@ -93,12 +95,13 @@ private:
 // clips/        one.mp4  two.AVI  notes.txt  sub/three.mkv
 // my clips/     four.mov
 // nothing/      readme.txt
+// done/         one_nokia.mp4  sub/two_2_NOKIA.MP4  (results of earlier runs)
 // single.WMV  other.txt  dangling.mp4 -> gone.mp4  loop.mp4 -> loop.mp4
 void TestDropWindow::init()
 {
     QVERIFY(videos_.isValid() && output_.isValid());
     QDir dir(videos_.path());
-    for (const char *folder : {"clips/sub", "my clips", "nothing"})
+    for (const char *folder : {"clips/sub", "my clips", "nothing", "done/sub"})
         QVERIFY(dir.mkpath(QString::fromUtf8(folder)));
     for (const char *file : {"clips/one.mp4",
                              "clips/two.AVI",
@@ -106,6 +109,8 @@ void TestDropWindow::init()
                              "clips/sub/three.mkv",
                              "my clips/four.mov",
                              "nothing/readme.txt",
+                             "done/one_nokia.mp4",
+                             "done/sub/two_2_NOKIA.MP4",
                              "single.WMV",
                              "other.txt"}) {
         QFile f(video_path(QString::fromUtf8(file)));
@@ -178,6 +183,7 @@ void TestDropWindow::drop_without_videos_warns_and_keeps_the_selection_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("a file that is no video") << QStringList{"other.txt"} << QString();
     QTest::newRow("a folder without videos") << QStringList{"nothing"} << QString();
+    QTest::newRow("a folder of earlier results only") << QStringList{"done"} << QString();
     QTest::newRow("a path that no longer exists") << QStringList{"gone.mp4"} << QString();
     QTest::newRow("a dangling link") << QStringList{"dangling.mp4"} << QString();
     QTest::newRow("a link loop") << QStringList{"loop.mp4"} << QString();
@@ -307,6 +313,65 @@ void TestDropWindow::drop_during_a_batch()
     QVERIFY(tavrin_->file_paths().isEmpty());
     QVERIFY(!ui_->btn_convert->isEnabled());
     QVERIFY(QFile::exists(output_.filePath("gate_nokia.mp4")));
+}
+
+// "Save next to the originals": each run must replace the results of the one before, never convert
+// them again nor move on to numbered names.
+void TestDropWindow::converting_a_folder_into_itself_again()
+{
+    const QString home = video_path("home");
+    QVERIFY(QDir().mkpath(home));
+    const auto in_home = [&](const QString &name) { return home + '/' + name; };
+    const auto write = [](const QString &path, const QByteArray &contents) {
+        QVERIFY2(write_file(path, contents), qPrintable(path));
+    };
+    const auto convert = [&] {
+        dialogs_.messages.clear();
+        ui_->btn_convert->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!tavrin_->batch_running(), 20000);
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 2 מתוך 2 "),
+                 qPrintable(dialogs_.messages[0].text));
+    };
+    write(in_home("a.mp4"), "a");
+    write(in_home("b.mkv"), "b");
+    dialogs_.folder_answers = {home};
+    tavrin_->select_folder();
+
+    const QStringList videos{in_home("a.mp4"), in_home("b.mkv")};
+    const QStringList after_a_run{"a.mp4", "a_nokia.mp4", "b.mkv", "b_nokia.mp4"};
+    for (int run = 1; run <= 3; ++run) {
+        // Marks the earlier results, to see that this run replaces them.
+        for (const char *result : {"a_nokia.mp4", "b_nokia.mp4"}) {
+            if (QFile::exists(in_home(result)))
+                write(in_home(result), "earlier run");
+        }
+        QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({home})), Qt::CopyAction);
+        QTRY_COMPARE(ui_->drop_label->text(), count_text(2));
+        QStringList selected = tavrin_->file_paths();
+        selected.sort();
+        QCOMPARE(selected, videos);
+        convert();
+
+        const QStringList present = QDir(home).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QVERIFY2(present == after_a_run,
+                 qPrintable(QString("run %1: %2").arg(run).arg(present.join(", "))));
+        QCOMPARE(read_all(in_home("a_nokia.mp4")),
+                 "converted:" + QFile::encodeName(in_home("a.mp4")));
+        QCOMPARE(read_all(in_home("b_nokia.mp4")),
+                 "converted:" + QFile::encodeName(in_home("b.mkv")));
+    }
+
+    // Picked by hand, a result is an input like any other: it is converted, and nothing lands on it.
+    write(in_home("a_nokia.mp4"), "picked");
+    dialogs_.file_answers = {{in_home("a.mp4"), in_home("a_nokia.mp4")}};
+    tavrin_->select_files_dialog();
+    QCOMPARE(tavrin_->file_paths().size(), 2);
+    convert();
+    QCOMPARE(read_all(in_home("a_nokia.mp4")), "picked");
+    QCOMPARE(read_all(in_home("a_2_nokia.mp4")), "converted:" + QFile::encodeName(in_home("a.mp4")));
+    QCOMPARE(read_all(in_home("a_nokia_nokia.mp4")),
+             "converted:" + QFile::encodeName(in_home("a_nokia.mp4")));
 }
 
 QTEST_MAIN(TestDropWindow)

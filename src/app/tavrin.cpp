@@ -9,6 +9,7 @@
 #include "app/summary.h"
 #include "conversion/batch.h"
 #include "conversion/logging.h"
+#include "conversion/output_naming.h"
 #include "conversion/provisioning.h"
 #include "dnd/drop_frame.h"
 #include "dnd/find_videos.h"
@@ -167,7 +168,9 @@ bool Tavrin::batch_running() const
 
 void Tavrin::handle_drop(const QStringList &dropped_paths)
 {
-    QStringList found = find_videos(dropped_paths);
+    // Earlier results inside a dropped folder are phone clips already: converting a folder into
+    // itself again must replace them, not convert them a second time.
+    QStringList found = find_videos(dropped_paths, is_output_name);
     if (found.isEmpty()) {
         qCInfo(lcApp) << "no videos among" << dropped_paths.size() << "dropped paths";
         dialogs_.warn(this,

@@ -26,6 +26,11 @@ QString join(const QString &folder, const QString &name)
 
 } // namespace
 
+bool is_output_name(const QString &path)
+{
+    return path.endsWith(OUTPUT_SUFFIX, Qt::CaseInsensitive);
+}
+
 QString output_file_name(const QString &input_path)
 {
     return stem_of(QFileInfo(input_path).fileName()) + OUTPUT_SUFFIX;

@@ -6,6 +6,11 @@
 
 inline const QString OUTPUT_SUFFIX = QStringLiteral("_nokia.mp4");
 
+// Whether a file name, or a path, names one of this program's results: it ends in OUTPUT_SUFFIX in
+// any letter case, which covers the numbered "{name}_{n}_nokia.mp4" too. Letter case is ignored
+// because copying through other systems may change it, and such a file is still a phone clip.
+bool is_output_name(const QString &path);
+
 // The input's file name with its extension replaced by "_nokia.mp4".
 QString output_file_name(const QString &input_path);
 

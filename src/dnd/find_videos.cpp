@@ -15,7 +15,7 @@ constexpr FolderScan NATIVE_SCAN = scan_folder_portable;
 #endif
 
 // An explicit stack rather than recursion: a deep enough tree must not run out of call stack.
-void walk(const QString &top, FolderScan scan, QStringList &found)
+void walk(const QString &top, FolderScan scan, PassOver pass_over, QStringList &found)
 {
     std::vector<QString> pending{top};
     FolderContents contents;
@@ -25,7 +25,10 @@ void walk(const QString &top, FolderScan scan, QStringList &found)
         contents.videos.clear();
         contents.subfolders.clear();
         scan(folder, contents);
-        found << contents.videos;
+        for (const QString &video : std::as_const(contents.videos)) {
+            if (!pass_over || !pass_over(video))
+                found << video;
+        }
         // Pushed last to first so that the first subfolder is walked next.
         for (auto sub = contents.subfolders.crbegin(); sub != contents.subfolders.crend(); ++sub)
             pending.push_back(*sub);
@@ -34,12 +37,12 @@ void walk(const QString &top, FolderScan scan, QStringList &found)
 
 } // namespace
 
-QStringList find_videos(const QStringList &paths)
+QStringList find_videos(const QStringList &paths, PassOver pass_over)
 {
-    return find_videos(paths, NATIVE_SCAN);
+    return find_videos(paths, NATIVE_SCAN, pass_over);
 }
 
-QStringList find_videos(const QStringList &paths, FolderScan scan)
+QStringList find_videos(const QStringList &paths, FolderScan scan, PassOver pass_over)
 {
     QStringList found;
     for (const QString &path : paths) {
@@ -49,7 +52,7 @@ QStringList find_videos(const QStringList &paths, FolderScan scan)
         if (!info.exists())
             continue;
         if (info.isDir())
-            walk(path, scan, found);
+            walk(path, scan, pass_over, found);
         else if (info.isFile() && is_video_name(path))
             found << path;
     }
