@@ -1,9 +1,13 @@
 #include "app/dbus_sleep_inhibitor.h"
+#include "app/desktop_hooks.h"
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 
 // Stands in for the desktop's power management service and records what it is asked.
 class FakePowerManagement : public QObject
@@ -23,6 +27,34 @@ public slots:
     void UnInhibit(uint cookie) { calls << QString("UnInhibit %1").arg(cookie); }
 };
 
+// Listens for launcher entry updates on the bus and records them: "{uri} {progress} {visible}".
+class LauncherEntryWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LauncherEntryWatcher(QDBusConnection bus)
+    {
+        connected = bus.connect({},
+                                {},
+                                "com.canonical.Unity.LauncherEntry",
+                                "Update",
+                                this,
+                                SLOT(updated(QString, QVariantMap)));
+    }
+    bool connected = false;
+    QStringList updates;
+
+public slots:
+    void updated(const QString &uri, const QVariantMap &properties)
+    {
+        QString line = uri;
+        if (properties.contains("progress"))
+            line += ' ' + QString::number(properties["progress"].toDouble());
+        line += properties["progress-visible"].toBool() ? " shown" : " hidden";
+        updates << line;
+    }
+};
+
 class TestDesktop : public QObject
 {
     Q_OBJECT
@@ -33,7 +65,8 @@ private slots:
     void cleanup();
     void inhibits_and_releases();
     void release_before_the_cookie_arrives();
-    void without_the_service_nothing_happens();
+    void without_the_service_it_recovers_when_one_appears();
+    void system_hooks_reach_the_session_bus();
 
 private:
     QDBusConnection connect_as(const QString &name)
@@ -49,12 +82,14 @@ private:
 void TestDesktop::initTestCase()
 {
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty())
-        QSKIP("no dbus-daemon to start a session bus with");
+    QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed to start a session bus");
     bus_daemon.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     QVERIFY(bus_daemon.waitForReadyRead(10'000));
     address = QString::fromUtf8(bus_daemon.readLine()).trimmed();
     QVERIFY(!address.isEmpty());
+    // The program's own hooks find the session bus the usual way.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    QGuiApplication::setDesktopFileName("tavrin");
 }
 
 void TestDesktop::cleanupTestCase()
@@ -111,16 +146,54 @@ void TestDesktop::release_before_the_cookie_arrives()
     QTRY_COMPARE(service->calls.last(), QString("UnInhibit 43"));
 }
 
-void TestDesktop::without_the_service_nothing_happens()
+// A request that finds no service must not leave the inhibitor stuck: once a service is there,
+// the next batch's request reaches it.
+void TestDesktop::without_the_service_it_recovers_when_one_appears()
 {
     cleanup();
     DBusSleepInhibitor inhibitor(connect_as("client"));
     inhibitor.inhibit();
     inhibitor.release();
+    // The bus answers the request with an error; a round trip on the same bus comes after it.
+    QDBusConnection client = connect_as("client");
+    QVERIFY(client
+                .call(QDBusMessage::createMethodCall("org.freedesktop.DBus",
+                                                     "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus",
+                                                     "GetId"))
+                .type()
+            == QDBusMessage::ReplyMessage);
+    QTest::qWait(100); // for the error reply to be handled
+
+    init();
     inhibitor.inhibit();
-    QTest::qWait(200);
-    QVERIFY(service->calls.isEmpty());
+    QTRY_COMPARE(service->calls, QStringList{"Inhibit Tavrin ממיר סרטונים"});
+    inhibitor.release();
+    QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
 }
 
-QTEST_GUILESS_MAIN(TestDesktop)
+// The hooks the program itself uses, on the session bus: keeping awake goes to the power
+// management service, progress to the launcher entry of tavrin.desktop.
+void TestDesktop::system_hooks_reach_the_session_bus()
+{
+    LauncherEntryWatcher watcher(connect_as("watcher"));
+    QVERIFY(watcher.connected);
+    QWidget window;
+    const std::unique_ptr<DesktopHooks> hooks = make_system_desktop_hooks();
+
+    hooks->keep_awake(true);
+    QTRY_COMPARE(service->calls, QStringList{"Inhibit Tavrin ממיר סרטונים"});
+    hooks->show_progress(&window, 0);
+    hooks->show_progress(&window, 50);
+    hooks->hide_progress(&window);
+    QTRY_COMPARE(watcher.updates,
+                 QStringList({"application://tavrin.desktop 0 shown",
+                              "application://tavrin.desktop 0.5 shown",
+                              "application://tavrin.desktop hidden"}));
+    hooks->keep_awake(false);
+    QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
+    QDBusConnection::disconnectFromBus("watcher");
+}
+
+QTEST_MAIN(TestDesktop)
 #include "test_desktop.moc"

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,7 @@ private slots:
     void batch_switches_to_the_converter_once_in_place();
     void converter_appearing_meanwhile_is_kept();
     void window_starts_the_download();
+    void batch_during_the_download_says_so();
     void closing_during_the_download_leaves_nothing_data();
     void closing_during_the_download_leaves_nothing();
 
@@ -396,6 +398,33 @@ void TestProvisioning::window_starts_the_download()
 
     QTRY_VERIFY(QFileInfo::exists(target));
     QVERIFY(read_all(target) == payload);
+}
+
+// A first start without a converter anywhere: a batch started while the download still runs fails
+// for want of a converter, and the summary says to wait rather than to install one.
+void TestProvisioning::batch_during_the_download_says_so()
+{
+    const auto restore = trust_by_default(*certificates);
+    server->answer("/ffmpeg", {.body = payload, .stop_after = payload.size() / 2, .hold = true});
+    const QByteArray saved_path = qgetenv("PATH");
+    auto restore_path = qScopeGuard([&] { qputenv("PATH", saved_path); });
+    qputenv("PATH", QFile::encodeName(app_folder)); // no ffmpeg on the search path either
+    QTemporaryDir outputs;
+    ScriptedDialogs dialogs;
+    dialogs.file_answers << make_files(folder->path(), {"clip.mp4"});
+    dialogs.folder_answers << outputs.path();
+    Tavrin tavrin(dialogs, target, download_of("/ffmpeg"));
+    QTRY_COMPARE(server->held(), 1);
+
+    tavrin.select_files_dialog();
+    tavrin.select_folder();
+    widget_named<QPushButton>(tavrin, "btn_convert")->click();
+    QTRY_COMPARE(dialogs.messages.size(), 1);
+
+    QCOMPARE(dialogs.messages.first().text,
+             QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\nclip.mp4"
+                     "\n\nffmpeg עדיין בהורדה. נסו שוב בעוד רגע."));
+    server->release();
 }
 
 void TestProvisioning::closing_during_the_download_leaves_nothing_data()

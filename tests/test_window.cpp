@@ -41,8 +41,8 @@ private slots:
     void failures_are_summed_up_data();
     void failures_are_summed_up();
     void closing_during_a_batch_kills_the_converter();
-    void batch_keeps_the_computer_awake_data();
-    void batch_keeps_the_computer_awake();
+    void batch_keeps_the_computer_awake_and_shows_progress_data();
+    void batch_keeps_the_computer_awake_and_shows_progress();
     void screen_readers_find_every_widget_data();
     void screen_readers_find_every_widget();
     void screen_readers_follow_the_texts();
@@ -91,6 +91,7 @@ void TestWindow::init()
 {
     dialogs = ScriptedDialogs();
     desktop.calls.clear();
+    desktop.taskbar.clear();
     inputs = std::make_unique<QTemporaryDir>();
     outputs = std::make_unique<QTemporaryDir>();
     qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(inputs->filePath("open-gate")));
@@ -415,9 +416,10 @@ void TestWindow::closing_during_a_batch_kills_the_converter()
              QStringList{"done_nokia.mp4"});
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(desktop.calls, QStringList({"awake", "may sleep"}));
+    QCOMPARE(desktop.taskbar.last(), QString("hidden"));
 }
 
-void TestWindow::batch_keeps_the_computer_awake_data()
+void TestWindow::batch_keeps_the_computer_awake_and_shows_progress_data()
 {
     QTest::addColumn<bool>("window_in_front");
     QTest::addColumn<QStringList>("calls");
@@ -425,7 +427,7 @@ void TestWindow::batch_keeps_the_computer_awake_data()
     QTest::newRow("behind others") << false << QStringList{"awake", "may sleep", "attention"};
 }
 
-void TestWindow::batch_keeps_the_computer_awake()
+void TestWindow::batch_keeps_the_computer_awake_and_shows_progress()
 {
     QFETCH(bool, window_in_front);
     QFETCH(QStringList, calls);
@@ -438,11 +440,13 @@ void TestWindow::batch_keeps_the_computer_awake()
         QApplication::setActiveWindow(&other);
         QTRY_VERIFY(!tavrin->isActiveWindow());
     }
-    start_batch({"gate.mp4"}, outputs->path());
+    start_batch({"gate.mp4", "second.mp4"}, outputs->path());
     QCOMPARE(desktop.calls, QStringList{"awake"});
+    QCOMPARE(desktop.taskbar, QStringList{"0.0"});
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
     QCOMPARE(desktop.calls, calls);
+    QCOMPARE(desktop.taskbar, QStringList({"0.0", "50.0", "100.0", "hidden"}));
 }
 
 void TestWindow::screen_readers_find_every_widget_data()
