@@ -53,6 +53,9 @@ private slots:
     void open_key_from_anywhere_data();
     void open_key_from_anywhere();
     void drop_zone_is_a_button_to_screen_readers();
+    void focus_shows_once_the_keyboard_is_used_data();
+    void focus_shows_once_the_keyboard_is_used();
+    void mouse_hides_the_focus_again();
 
 private:
     QString make_input(const QString &name)
@@ -104,6 +107,10 @@ private:
         QWidget *target = QApplication::focusWidget();
         QVERIFY(target);
         QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+    static QColor border_of(QWidget *widget)
+    {
+        return snapshot(widget).pixelColor(0, widget->height() / 2);
     }
 
     ScriptedDialogs dialogs;
@@ -648,6 +655,82 @@ void TestWindow::drop_zone_is_a_button_to_screen_readers()
     actions->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(dialogs.file_chooser_openings, 1);
     QCOMPARE(tavrin->file_paths().size(), 1);
+}
+
+void TestWindow::focus_shows_once_the_keyboard_is_used_data()
+{
+    QTest::addColumn<QStringList>("keys"); // from the start, the focus on the drop zone
+    QTest::addColumn<QString>("field");    // where the focus ends
+    QTest::addColumn<QColor>("mark");
+    const QColor accent("#7952b3"), white("#ffffff");
+    QTest::newRow("Tab and back to the drop zone")
+        << QStringList{"Tab", "Backtab"} << "drop_frame" << accent;
+    QTest::newRow("folder button") << QStringList{"Tab"} << "btn_folder" << accent;
+    QTest::newRow("Convert") << QStringList{"Tab", "Tab"} << "btn_convert" << white;
+}
+
+// Before any key, the focused drop zone looks as it always has; after one, the edge of what has
+// the focus is drawn in the mark, and nothing else changes, nor moves.
+void TestWindow::focus_shows_once_the_keyboard_is_used()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, field);
+    QFETCH(QColor, mark);
+    dialogs.file_answers << QStringList{make_input("a.mp4")};
+    dialogs.folder_answers << outputs->path();
+    tavrin->select_files_dialog();
+    tavrin->select_folder();
+    activate();
+    QCOMPARE(focused(), QString("drop_frame"));
+    const auto layout = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return QList<QRect>{ui->drop_frame->geometry(),
+                            ui->drop_label->geometry(),
+                            ui->btn_folder->geometry(),
+                            ui->btn_convert->geometry()};
+    };
+    const QList<QRect> unmarked_layout = layout();
+    const QList<QWidget *> focusable{ui->drop_frame, ui->btn_folder, ui->btn_convert};
+    QList<QImage> unmarked;
+    for (QWidget *widget : focusable)
+        unmarked << snapshot(widget);
+    QCOMPARE(border_of(ui->drop_frame), QColor("#2d3142"));
+
+    for (const QString &key : keys)
+        press(key == "Tab" ? Qt::Key_Tab : Qt::Key_Backtab,
+              key == "Tab" ? Qt::NoModifier : Qt::ShiftModifier);
+    QCOMPARE(focused(), field);
+    QCOMPARE(layout(), unmarked_layout);
+    for (qsizetype i = 0; i < focusable.size(); ++i) {
+        QWidget *widget = focusable.at(i);
+        const QImage now = snapshot(widget);
+        if (widget->objectName() != field) {
+            QCOMPARE(now, unmarked.at(i));
+            continue;
+        }
+        QCOMPARE(border_of(widget), mark);
+        const QRect inside = widget->rect().adjusted(2, 2, -2, -2);
+        QCOMPARE(now.copy(inside), unmarked.at(i).copy(inside));
+    }
+}
+
+// A mouse press puts the window back as it looked before any key, wherever the focus is.
+void TestWindow::mouse_hides_the_focus_again()
+{
+    activate();
+    const QImage untouched = snapshot(tavrin.get());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QVERIFY(snapshot(tavrin.get()) != untouched);
+
+    QTest::mouseClick(ui->drop_label, Qt::LeftButton); // the chooser, cancelled
+    QCOMPARE(dialogs.file_chooser_openings, 1);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QCOMPARE(snapshot(tavrin.get()), untouched);
+
+    press(Qt::Key_Escape);
+    QVERIFY(snapshot(tavrin.get()) != untouched);
 }
 
 QTEST_MAIN(TestWindow)
