@@ -55,7 +55,8 @@ private slots:
     void drop_zone_is_a_button_to_screen_readers();
     void focus_shows_once_the_keyboard_is_used_data();
     void focus_shows_once_the_keyboard_is_used();
-    void mouse_hides_the_focus_again();
+    void mouse_hides_the_focus_until_a_key_data();
+    void mouse_hides_the_focus_until_a_key();
 
 private:
     QString make_input(const QString &name)
@@ -714,9 +715,20 @@ void TestWindow::focus_shows_once_the_keyboard_is_used()
     }
 }
 
-// A mouse press puts the window back as it looked before any key, wherever the focus is.
-void TestWindow::mouse_hides_the_focus_again()
+void TestWindow::mouse_hides_the_focus_until_a_key_data()
 {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("shows_focus");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape) << true;
+    QTest::newRow("Ctrl+O, cancelled") << QKeySequence(QKeySequence::Open) << true;
+    QTest::newRow("Shift alone") << QKeySequence(Qt::Key_Shift) << false;
+}
+
+// A mouse press puts the window back as it looked before any key; a key shows the focus again.
+void TestWindow::mouse_hides_the_focus_until_a_key()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, shows_focus);
     activate();
     const QImage untouched = snapshot(tavrin.get());
     press(Qt::Key_Tab);
@@ -729,8 +741,9 @@ void TestWindow::mouse_hides_the_focus_again()
     QCOMPARE(focused(), QString("drop_frame"));
     QCOMPARE(snapshot(tavrin.get()), untouched);
 
-    press(Qt::Key_Escape);
-    QVERIFY(snapshot(tavrin.get()) != untouched);
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QCOMPARE(snapshot(tavrin.get()) != untouched, shows_focus);
 }
 
 QTEST_MAIN(TestWindow)

@@ -141,7 +141,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        const bool key = type == QEvent::KeyPress
+        // A key that a shortcut takes never arrives as a key press, only as the offer before it.
+        const bool key = (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
                          && !is_modifier(static_cast<QKeyEvent *>(event)->key());
         const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
         if (!key && !mouse)

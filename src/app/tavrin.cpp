@@ -156,6 +156,7 @@ void Tavrin::build_window()
     // Top to bottom, as they stand; a disabled Convert is passed over.
     setTabOrder(drop_frame_, btn_folder_);
     setTabOrder(btn_folder_, btn_convert_);
+    // Picking the videos comes first, so the keyboard starts there.
     drop_frame_->setFocus();
     auto *open_files = new QShortcut(QKeySequence::Open, this);
     connect(open_files, &QShortcut::activated, this, &Tavrin::select_files_dialog);
