@@ -46,6 +46,18 @@ private slots:
     void screen_readers_find_every_widget_data();
     void screen_readers_find_every_widget();
     void screen_readers_follow_the_texts();
+    void keys_on_the_drop_zone_data();
+    void keys_on_the_drop_zone();
+    void tab_order_data();
+    void tab_order();
+    void whole_job_by_keyboard();
+    void open_key_from_anywhere_data();
+    void open_key_from_anywhere();
+    void drop_zone_is_a_button_to_screen_readers();
+    void focus_shows_once_the_keyboard_is_used_data();
+    void focus_shows_once_the_keyboard_is_used();
+    void mouse_hides_the_focus_until_a_key_data();
+    void mouse_hides_the_focus_until_a_key();
 
 private:
     QString make_input(const QString &name)
@@ -79,6 +91,29 @@ private:
         QVERIFY(tavrin->batch_running());
     }
     void wait_for_summary() { QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 30'000); }
+    // Brings the window to the front, as the desktop does with a window that opens, so that keys
+    // reach it.
+    void activate()
+    {
+        QApplication::setActiveWindow(tavrin.get());
+        QVERIFY(QTest::qWaitForWindowActive(tavrin.get()));
+    }
+    static QString focused()
+    {
+        const QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QString();
+    }
+    // Types a key where the keyboard focus is, as the user's keyboard does.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+    static QColor border_of(QWidget *widget)
+    {
+        return snapshot(widget).pixelColor(0, widget->height() / 2);
+    }
 
     ScriptedDialogs dialogs;
     RecordingDesktop desktop;
@@ -495,6 +530,235 @@ void TestWindow::screen_readers_follow_the_texts()
              QString("נגררו 1 קבצים בהצלחה! מוכנים לעבודה."));
     QCOMPARE(QAccessible::queryAccessibleInterface(ui->btn_folder)->text(QAccessible::Name),
              QString("יעד: סרטים"));
+}
+
+void TestWindow::keys_on_the_drop_zone_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("opens_chooser");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << false;
+}
+
+void TestWindow::keys_on_the_drop_zone()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, opens_chooser);
+    activate();
+    QCOMPARE(focused(), QString("drop_frame"));
+    const QStringList picked{make_input("a.mp4")};
+    dialogs.file_answers << picked;
+    press(key, modifiers);
+    QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
+    QCOMPARE(tavrin->file_paths(), opens_chooser ? picked : QStringList());
+    QCOMPARE(ui->drop_label->text(), opens_chooser ? count_text(1) : IDLE_TEXT);
+    QCOMPARE(focused(), QString("drop_frame"));
+}
+
+void TestWindow::tab_order_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QStringList>("order"); // Tab from the drop zone, round to it again
+    QTest::newRow("Convert disabled") << false << QStringList{"drop_frame", "btn_folder"};
+    QTest::newRow("Convert enabled")
+        << true << QStringList{"drop_frame", "btn_folder", "btn_convert"};
+}
+
+void TestWindow::tab_order()
+{
+    QFETCH(bool, ready);
+    QFETCH(QStringList, order);
+    if (ready) {
+        dialogs.file_answers << QStringList{make_input("a.mp4")};
+        dialogs.folder_answers << outputs->path();
+        tavrin->select_files_dialog();
+        tavrin->select_folder();
+    }
+    QCOMPARE(ui->btn_convert->isEnabled(), ready);
+    activate();
+    QCOMPARE(focused(), QString("drop_frame"));
+
+    QStringList forward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        press(Qt::Key_Tab);
+        forward << focused();
+    }
+    QCOMPARE(forward, order.mid(1) << order.first());
+
+    QStringList backward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << focused();
+    }
+    QStringList reversed(order.rbegin(), order.rend());
+    QCOMPARE(backward, reversed);
+    QCOMPARE(dialogs.file_chooser_openings, ready ? 1 : 0);
+}
+
+// Files, folder and Convert, with no mouse: Enter on the drop zone, then Tab and Space.
+void TestWindow::whole_job_by_keyboard()
+{
+    activate();
+    dialogs.file_answers << QStringList{make_input("one.mp4")};
+    dialogs.folder_answers << outputs->path();
+    press(Qt::Key_Return);
+    QCOMPARE(tavrin->file_paths().size(), 1);
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QString("btn_folder"));
+    press(Qt::Key_Space);
+    QCOMPARE(tavrin->output_folder(), outputs->path());
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QString("btn_convert"));
+    press(Qt::Key_Space);
+    QVERIFY(tavrin->batch_running());
+    wait_for_summary();
+    QVERIFY(QFile::exists(outputs->filePath("one_nokia.mp4")));
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == tavrin.get());
+}
+
+void TestWindow::open_key_from_anywhere_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("drop zone") << "drop_frame";
+    QTest::newRow("folder button") << "btn_folder";
+    QTest::newRow("Convert") << "btn_convert";
+}
+
+void TestWindow::open_key_from_anywhere()
+{
+    QFETCH(QString, field);
+    dialogs.file_answers << QStringList{make_input("a.mp4")};
+    dialogs.folder_answers << outputs->path();
+    tavrin->select_files_dialog();
+    tavrin->select_folder();
+    activate();
+    widget_named(*tavrin, field)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused(), field);
+
+    const QStringList picked{make_input("b.mkv"), make_input("c.avi")};
+    dialogs.file_answers << picked;
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Open);
+    QCOMPARE(dialogs.file_chooser_openings, 2);
+    QCOMPARE(tavrin->file_paths(), picked);
+    QVERIFY(!tavrin->batch_running());
+    QCOMPARE(tavrin->output_folder(), outputs->path());
+}
+
+void TestWindow::drop_zone_is_a_button_to_screen_readers()
+{
+    QAccessibleInterface *zone = QAccessible::queryAccessibleInterface(ui->drop_frame);
+    QVERIFY(zone);
+    QCOMPARE(zone->role(), QAccessible::Button);
+    QCOMPARE(zone->text(QAccessible::Name), QString("אזור גרירה"));
+    QCOMPARE(zone->text(QAccessible::Description),
+             QString("גרור תיקייה או סרטונים לכאן או לחץ לבחירה ידנית"));
+    QVERIFY(zone->state().focusable);
+
+    QAccessibleActionInterface *actions = zone->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    dialogs.file_answers << QStringList{make_input("a.mp4")};
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(dialogs.file_chooser_openings, 1);
+    QCOMPARE(tavrin->file_paths().size(), 1);
+}
+
+void TestWindow::focus_shows_once_the_keyboard_is_used_data()
+{
+    QTest::addColumn<QStringList>("keys"); // from the start, the focus on the drop zone
+    QTest::addColumn<QString>("field");    // where the focus ends
+    QTest::addColumn<QColor>("mark");
+    const QColor accent("#7952b3"), white("#ffffff");
+    QTest::newRow("Tab and back to the drop zone")
+        << QStringList{"Tab", "Backtab"} << "drop_frame" << accent;
+    QTest::newRow("folder button") << QStringList{"Tab"} << "btn_folder" << accent;
+    QTest::newRow("Convert") << QStringList{"Tab", "Tab"} << "btn_convert" << white;
+}
+
+// Before any key, the focused drop zone looks as it always has; after one, the edge of what has
+// the focus is drawn in the mark, and nothing else changes, nor moves.
+void TestWindow::focus_shows_once_the_keyboard_is_used()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, field);
+    QFETCH(QColor, mark);
+    dialogs.file_answers << QStringList{make_input("a.mp4")};
+    dialogs.folder_answers << outputs->path();
+    tavrin->select_files_dialog();
+    tavrin->select_folder();
+    activate();
+    QCOMPARE(focused(), QString("drop_frame"));
+    const auto layout = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return QList<QRect>{ui->drop_frame->geometry(),
+                            ui->drop_label->geometry(),
+                            ui->btn_folder->geometry(),
+                            ui->btn_convert->geometry()};
+    };
+    const QList<QRect> unmarked_layout = layout();
+    const QList<QWidget *> focusable{ui->drop_frame, ui->btn_folder, ui->btn_convert};
+    QList<QImage> unmarked;
+    for (QWidget *widget : focusable)
+        unmarked << snapshot(widget);
+    QCOMPARE(border_of(ui->drop_frame), QColor("#2d3142"));
+
+    for (const QString &key : keys)
+        press(key == "Tab" ? Qt::Key_Tab : Qt::Key_Backtab,
+              key == "Tab" ? Qt::NoModifier : Qt::ShiftModifier);
+    QCOMPARE(focused(), field);
+    QCOMPARE(layout(), unmarked_layout);
+    for (qsizetype i = 0; i < focusable.size(); ++i) {
+        QWidget *widget = focusable.at(i);
+        const QImage now = snapshot(widget);
+        if (widget->objectName() != field) {
+            QCOMPARE(now, unmarked.at(i));
+            continue;
+        }
+        QCOMPARE(border_of(widget), mark);
+        const QRect inside = widget->rect().adjusted(2, 2, -2, -2);
+        QCOMPARE(now.copy(inside), unmarked.at(i).copy(inside));
+    }
+}
+
+void TestWindow::mouse_hides_the_focus_until_a_key_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("shows_focus");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape) << true;
+    QTest::newRow("Ctrl+O, cancelled") << QKeySequence(QKeySequence::Open) << true;
+    QTest::newRow("Shift alone") << QKeySequence(Qt::Key_Shift) << false;
+}
+
+// A mouse press puts the window back as it looked before any key; a key shows the focus again.
+void TestWindow::mouse_hides_the_focus_until_a_key()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, shows_focus);
+    activate();
+    const QImage untouched = snapshot(tavrin.get());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QVERIFY(snapshot(tavrin.get()) != untouched);
+
+    QTest::mouseClick(ui->drop_label, Qt::LeftButton); // the chooser, cancelled
+    QCOMPARE(dialogs.file_chooser_openings, 1);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QCOMPARE(snapshot(tavrin.get()), untouched);
+
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCOMPARE(focused(), QString("drop_frame"));
+    QCOMPARE(snapshot(tavrin.get()) != untouched, shows_focus);
 }
 
 QTEST_MAIN(TestWindow)

@@ -1,6 +1,8 @@
 #include "app/style.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -31,7 +33,9 @@ constexpr Colour COLOURS[] = {
     {u"$converting_text", u"#ff9f43"},
 };
 
-// No token begins another, so replacing them in any order is safe.
+// No token begins another, so replacing them in any order is safe. The buttons' transparent border,
+// painted over by their background, is what the keyboard focus colours in: marking a button moves
+// nothing. The style's own focus box inside them would only add a second mark.
 constexpr QStringView STYLE_SHEET = uR"(
 #icon_label { background-color: $window; color: $accent; }
 #title_label { background-color: $window; color: $white; }
@@ -41,14 +45,21 @@ constexpr QStringView STYLE_SHEET = uR"(
 #drop_label { background-color: $drop_zone; color: $idle_text; }
 #drop_label[tone="count"] { color: $cyan; }
 #drop_label[tone="converting"] { color: $converting_text; }
-QPushButton#btn_folder { background-color: $button; color: $white; border: none; padding: 6px 15px; }
+QPushButton#btn_folder {
+    background-color: $button; color: $white; border: 2px solid transparent; padding: 4px 13px;
+    outline: none; }
 QPushButton#btn_folder[chosen="true"] { color: $cyan; }
 QPushButton#btn_folder:hover, QPushButton#btn_folder:pressed {
     background-color: $active_button; color: $white; }
-QPushButton#btn_convert { background-color: $accent; color: $white; border: none; padding: 8px 35px; }
+QPushButton#btn_convert {
+    background-color: $accent; color: $white; border: 2px solid transparent; padding: 6px 33px;
+    outline: none; }
 QPushButton#btn_convert:disabled { background-color: $button; color: $disabled_text; }
 QProgressBar#progress { background-color: $window; border: 1px solid $window; }
 QProgressBar#progress::chunk { background-color: $cyan; }
+[keyboard="true"] #drop_frame:focus { border: 1px solid $accent; }
+[keyboard="true"] QPushButton#btn_folder:focus { border-color: $accent; }
+[keyboard="true"] QPushButton#btn_convert:focus { border-color: $white; }
 )";
 
 struct FontSpec
@@ -106,6 +117,59 @@ void set_style_property(QWidget *widget, const char *name, const QVariant &value
     widget->style()->polish(widget);
 }
 
+bool is_modifier(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
+           || key == Qt::Key_AltGr || key == Qt::Key_Meta;
+}
+
+// The focus is shown only once the keyboard is in use, so that to the mouse the window looks as it
+// always has: a key pressed in the window shows it, a mouse button pressed there hides it again.
+// The window carries the mode twice: as Qt::WA_KeyboardFocusChange, which Qt sets for focus moved
+// by Tab and the style reads for its own focus marks, and as the property the style sheet keys on.
+class KeyboardFocusLook final : public QObject
+{
+public:
+    explicit KeyboardFocusLook(QWidget *window)
+        : QObject(window)
+        , window_(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        // A key that a shortcut takes never arrives as a key press, only as the offer before it.
+        const bool key = (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
+                         && !is_modifier(static_cast<QKeyEvent *>(event)->key());
+        const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        if (!key && !mouse)
+            return false;
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == window_)
+            show_focus(key);
+        return false;
+    }
+
+private:
+    void show_focus(bool shown)
+    {
+        window_->setAttribute(Qt::WA_KeyboardFocusChange, shown);
+        if (window_->property("keyboard").toBool() == shown)
+            return;
+        window_->setProperty("keyboard", shown);
+        for (QWidget *widget : window_->findChildren<QWidget *>()) {
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+            widget->update();
+        }
+    }
+
+    QWidget *window_;
+};
+
 } // namespace
 
 void apply_style(QWidget *window)
@@ -119,6 +183,7 @@ void apply_style(QWidget *window)
             widget->setFont(segoe_ui(spec.points, spec.bold));
     }
     window->setStyleSheet(style_sheet());
+    new KeyboardFocusLook(window);
 }
 
 void set_drop_text_tone(QWidget *drop_label, DropTextTone tone)

@@ -2,7 +2,8 @@
 
 class QWidget;
 
-// The window's whole look: its colours, fonts and the one style sheet, keyed by object names.
+// The window's whole look: its colours, fonts and the one style sheet, keyed by object names. The
+// focused widget is marked once the keyboard is in use there, and no longer after a mouse press.
 void apply_style(QWidget *window);
 
 // The colour in which the drop text is drawn, by what it tells.

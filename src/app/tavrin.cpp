@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -159,6 +160,14 @@ void Tavrin::build_window()
     column->addWidget(btn_convert_, 0, Qt::AlignHCenter);
     column->addSpacing(20);
     column->addWidget(progress_row_);
+
+    // Top to bottom, as they stand; a disabled Convert is passed over.
+    setTabOrder(drop_frame_, btn_folder_);
+    setTabOrder(btn_folder_, btn_convert_);
+    // Picking the videos comes first, so the keyboard starts there.
+    drop_frame_->setFocus();
+    auto *open_files = new QShortcut(QKeySequence::Open, this);
+    connect(open_files, &QShortcut::activated, this, &Tavrin::select_files_dialog);
 }
 
 bool Tavrin::batch_running() const

@@ -2,7 +2,9 @@
 
 #include "dnd/drop_paths.h"
 
+#include <QAccessibleWidget>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -26,12 +28,59 @@ void accept_as_copy(QDropEvent &event)
     }
 }
 
+// A frame is a plain grouping to screen readers; this one does something when pressed.
+class DropFrameAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DropFrameAccessible(DropFrame *frame)
+        : QAccessibleWidget(frame, QAccessible::Button)
+    {}
+
+    QStringList actionNames() const override
+    {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+
+    // Queued, so that the file chooser, which holds up the event loop, does not also hold up the
+    // screen reader waiting for its request to return.
+    void doAction(const QString &action_name) override
+    {
+        if (action_name != pressAction()) {
+            QAccessibleWidget::doAction(action_name);
+            return;
+        }
+        QMetaObject::invokeMethod(static_cast<DropFrame *>(widget()),
+                                  &DropFrame::clicked,
+                                  Qt::QueuedConnection);
+    }
+};
+
+QAccessibleInterface *drop_frame_accessible(const QString &, QObject *object)
+{
+    if (auto *frame = qobject_cast<DropFrame *>(object))
+        return new DropFrameAccessible(frame);
+    return nullptr;
+}
+
+bool presses(const QKeyEvent &event)
+{
+    if (event.isAutoRepeat() || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int key = event.key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 } // namespace
 
 DropFrame::DropFrame(QWidget *parent)
     : QFrame(parent)
 {
+    [[maybe_unused]] static const bool factory_installed = [] {
+        QAccessible::installFactory(drop_frame_accessible);
+        return true;
+    }();
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void DropFrame::dragEnterEvent(QDragEnterEvent *event)
@@ -60,6 +109,16 @@ void DropFrame::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         QFrame::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    emit clicked();
+}
+
+void DropFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (!presses(*event)) {
+        QFrame::keyPressEvent(event);
         return;
     }
     event->accept();
