@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$1"
 compiler=$(command -v x86_64-w64-mingw32-g++ || command -v x86_64-w64-mingw32-g++-win32 || true)
 if [ -z "$compiler" ]; then
-    echo "no MinGW cross-compiler: skipped"
-    exit 77
+    echo "no MinGW cross-compiler (g++-mingw-w64-x86-64-win32)" >&2
+    exit 1
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

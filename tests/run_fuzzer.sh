@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzzer with clang and runs it for about a minute from the committed seeds; skipped
-# where clang is missing.
+# Builds the fuzzer with clang and runs it for about a minute from the committed seeds. The test
+# command installs clang: without it this fails.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 seconds=${3:-60}
 if ! command -v clang++ >/dev/null; then
-    echo "no clang++: skipped"
-    exit 77
+    echo "no clang++ to build the fuzzer with" >&2
+    exit 1
 fi
 cmake -S "$source_dir/fuzz" -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -325,7 +325,8 @@ void TestDropPaths::unreadable_folder_is_passed_over_data()
 void TestDropPaths::unreadable_folder_is_passed_over()
 {
     QFETCH(QString, scan);
-    QTemporaryDir base;
+    // Under /tmp, whatever TMPDIR says: the unprivileged identity below must be able to reach it.
+    QTemporaryDir base("/tmp/unreadable-folder-XXXXXX");
     QVERIFY(base.isValid());
     const QString top = base.filePath("top");
     QVERIFY(QDir().mkpath(top + "/locked"));

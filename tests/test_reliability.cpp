@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 qsizetype entries_in(const QString &folder)
@@ -127,12 +129,11 @@ void TestReliability::disk_full()
 {
     QTemporaryDir inputs, mount_point;
     const QString outputs = mount_point.path();
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system for the outputs needs root");
     const int mounted = QProcess::execute("mount",
                                           {"-t", "tmpfs", "-o", "size=3m", "tmpfs", outputs});
-    if (mounted != 0) {
-        QSKIP("this machine refuses a tmpfs mount; converters that fail after writing part of "
-              "their output are covered by test_converter");
-    }
+    QVERIFY2(mounted == 0, "root could not mount a tmpfs for the outputs");
     auto unmount = qScopeGuard([&] { QProcess::execute("umount", {outputs}); });
 
     QStringList names;

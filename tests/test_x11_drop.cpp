@@ -1,5 +1,5 @@
 // Drops made by another application through a real X server: a drag source program dragged with
-// xdotool onto the window, on a private Xvfb display. Skipped when Xvfb or xdotool is missing.
+// xdotool onto the window, on a private Xvfb display. Fails when Xvfb or xdotool is missing.
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
 #include "window_fixture.h"
@@ -55,8 +55,8 @@ private:
 
 void TestX11Drop::init()
 {
-    if (!why_not_.isEmpty())
-        QSKIP(qPrintable(why_not_));
+    // The test command installs Xvfb and xdotool: without them this is a broken machine.
+    QVERIFY2(why_not_.isEmpty(), qPrintable(why_not_));
 }
 
 void TestX11Drop::xdotool(const QStringList &arguments)
