@@ -240,6 +240,8 @@ void Tavrin::show_folder_text(const QString &lead, const QString &name)
 // A text cut short is shown whole in its tool tip.
 void Tavrin::fit_texts()
 {
+    // A window not shown yet has not placed its widgets: place them, to measure the room they get.
+    layout()->activate();
     const QMargins drop_margins = drop_frame_->layout()->contentsMargins()
                                   + drop_label_->contentsMargins();
     const int drop_room = drop_frame_->contentsRect().width() - drop_margins.left()
@@ -251,12 +253,13 @@ void Tavrin::fit_texts()
     drop_label_->setText(drop_shown);
     drop_label_->setToolTip(drop_shown == drop_text_ ? QString() : drop_text_);
 
+    const int folder_width = width() - 2 * SIDE_MARGIN;
+    btn_folder_->setMaximumWidth(folder_width);
     const QString folder_text = folder_lead_ + folder_name_;
     const QString folder_shown = elide_middle(folder_lead_,
                                               folder_name_,
                                               btn_folder_->fontMetrics(),
-                                              btn_folder_->maximumWidth()
-                                                  - button_frame_width(btn_folder_));
+                                              folder_width - button_frame_width(btn_folder_));
     btn_folder_->setText(folder_shown);
     btn_folder_->setToolTip(folder_shown == folder_text ? QString() : folder_text);
 }
@@ -264,7 +267,6 @@ void Tavrin::fit_texts()
 void Tavrin::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    btn_folder_->setMaximumWidth(width() - 2 * SIDE_MARGIN);
     fit_texts();
 }
 
