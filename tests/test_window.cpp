@@ -1,3 +1,4 @@
+#include "app/screen_reader.h"
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
 #include "processes.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +19,23 @@ namespace {
 const QColor IDLE_COLOUR("#a4a6b5");
 const QColor COUNT_COLOUR("#00adb5");
 const QColor CONVERTING_COLOUR("#ff9f43");
+
+const QString LONG_LATIN_NAME
+    = "The Complete Watergate Documentary - Behind the Scenes, Interviews "
+      "and Deleted Scenes (Director's Cut, official upload).mp4";
+
+// The width of a line as a label or button sizes itself to show it whole.
+int line_width(const QWidget *widget, const QString &line)
+{
+    return widget->fontMetrics().size(Qt::TextSingleLine, line).width();
+}
+
+// Lets the window lay itself out anew, as it does once the event loop runs.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -58,6 +77,8 @@ private slots:
     void focus_shows_once_the_keyboard_is_used();
     void mouse_hides_the_focus_until_a_key_data();
     void mouse_hides_the_focus_until_a_key();
+    void long_names_fit_the_window_data();
+    void long_names_fit_the_window();
 
 private:
     QString make_input(const QString &name)
@@ -759,6 +780,115 @@ void TestWindow::mouse_hides_the_focus_until_a_key()
     QTest::keySequence(QApplication::focusWidget(), key);
     QCOMPARE(focused(), QString("drop_frame"));
     QCOMPARE(snapshot(tavrin.get()) != untouched, shows_focus);
+}
+
+void TestWindow::long_names_fit_the_window_data()
+{
+    QTest::addColumn<bool>("folder"); // the folder button, or else the drop text during a batch
+    QTest::addColumn<QString>("name");
+    // -1: the name as it is; else that many letters past the longest start of the name that fits,
+    // with its extension
+    QTest::addColumn<int>("past_fit");
+    QTest::addColumn<bool>("shortened");
+    const QString hebrew = "הסרט התיעודי המלא על Watergate - מאחורי הקלעים, ראיונות וסצנות "
+                           "שנמחקו (גרסת הבמאי המלאה).mp4";
+    const QString emoji
+        = "🎬 Watergate 🎥 family trip to the mountains 🏔️ with grandma and "
+          "grandpa 👵👴 summer ☀️ full version.mp4";
+    for (const bool folder : {false, true}) {
+        const char *place = folder ? "folder" : "drop text";
+        QTest::addRow("%s: short", place) << folder << "gate.mp4" << -1 << false;
+        QTest::addRow("%s: exactly fitting", place) << folder << LONG_LATIN_NAME << 0 << false;
+        QTest::addRow("%s: a letter too wide", place) << folder << LONG_LATIN_NAME << 1 << true;
+        QTest::addRow("%s: long latin", place) << folder << LONG_LATIN_NAME << -1 << true;
+        QTest::addRow("%s: long hebrew", place) << folder << hebrew << -1 << true;
+        QTest::addRow("%s: long with emoji", place) << folder << emoji << -1 << true;
+    }
+}
+
+// A name is shown within the window's 520 pixels, shortened in its middle where it must be, and
+// spoken and shown as a tool tip whole.
+void TestWindow::long_names_fit_the_window()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, name);
+    QFETCH(int, past_fit);
+    QFETCH(bool, shortened);
+    const QSize window_size = tavrin->size();
+    // No name may need more than the widest of the window's fixed parts, the progress bar of a
+    // batch among them.
+    const int minimum_width = std::max(tavrin->minimumSizeHint().width(),
+                                       folder ? 0 : ui->progress->width());
+    QWidget *widget = folder ? static_cast<QWidget *>(ui->btn_folder) : ui->drop_label;
+    const QString lead = folder ? "📍 יעד: " : "";
+    // The room the text has: the drop zone's inside, or the window less the drop zone's margins
+    // and the button's padding.
+    const int button_padding = ui->btn_folder->sizeHint().width()
+                               - line_width(ui->btn_folder, ui->btn_folder->text());
+    const auto room = [&] {
+        return folder ? tavrin->width() - 2 * ui->drop_frame->x() - button_padding
+                      : ui->drop_frame->layout()->contentsRect().width();
+    };
+
+    if (past_fit >= 0) {
+        const QString extension = name.right(4);
+        qsizetype fitting = 0;
+        while (line_width(widget, lead + name.left(fitting + 1) + extension) <= room())
+            ++fitting;
+        name = name.left(fitting + past_fit) + extension;
+    }
+    if (folder) {
+        dialogs.folder_answers << "/tmp/" + name;
+        tavrin->select_folder();
+    } else {
+        start_batch({name}, outputs->path());
+        QTRY_VERIFY(ui->drop_label->accessibleName().startsWith("ממיר כעת"));
+    }
+    const QString full = folder ? lead + name : "ממיר כעת (1/1):\n" + name;
+    settle();
+
+    const auto shown = [&] { return widget->property("text").toString(); };
+    const auto shown_name = [&] { return shown().split('\n').last().mid(lead.size()); };
+    const auto check_fits = [&] {
+        QVERIFY(widget->sizeHint().width() <= widget->width());
+        QVERIFY(widget->width() <= tavrin->width() - 2 * ui->drop_frame->x());
+        for (const QString &line : shown().split('\n'))
+            QVERIFY2(line_width(widget, line) <= room(), qPrintable(line));
+    };
+    QCOMPARE(tavrin->size(), window_size);
+    QCOMPARE(tavrin->minimumSizeHint().width(), minimum_width);
+    check_fits();
+    QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), spoken(full));
+    if (shortened) {
+        QCOMPARE(widget->toolTip(), full);
+        QVERIFY2(shown_name().contains("…"), qPrintable(shown()));
+        QVERIFY(shown_name().startsWith(name.left(8)));
+        QVERIFY(shown_name().endsWith(name.right(4)));
+    } else {
+        QCOMPARE(shown(), full);
+    }
+
+    // Wider, the window shows more of the name; back at its size, as much as before.
+    const QString at_first = shown();
+    tavrin->resize(tavrin->width() + 400, tavrin->height());
+    settle();
+    check_fits();
+    if (shortened)
+        QVERIFY2(shown_name().size() > at_first.split('\n').last().size() - lead.size(),
+                 qPrintable(shown()));
+    else
+        QCOMPARE(shown(), full);
+    tavrin->resize(window_size);
+    settle();
+    QCOMPARE(shown(), at_first);
+
+    if (!folder) {
+        QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+        wait_for_summary();
+        settle();
+        QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
+        QCOMPARE(tavrin->size(), window_size);
+    }
 }
 
 QTEST_MAIN(TestWindow)

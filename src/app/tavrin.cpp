@@ -2,6 +2,7 @@
 
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
+#include "app/elide.h"
 #include "app/exact_progress_bar.h"
 #include "app/logging.h"
 #include "app/screen_reader.h"
@@ -19,13 +20,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString IDLE_DROP_TEXT = u"גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית"_s;
+
+// Between the window's sides and the drop zone; the folder button stays as narrow.
+constexpr int SIDE_MARGIN = 40;
 
 QLabel *make_label(const QString &object_name, const QString &text, QWidget *parent)
 {
@@ -41,6 +48,23 @@ QPushButton *make_button(const QString &object_name, const QString &text, QWidge
     button->setObjectName(object_name);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// The width a button's border and padding take beside its text. Measured on a wide text, so that
+// a minimum width some styles give buttons does not count.
+int button_frame_width(const QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QSize text(1000, button->fontMetrics().height());
+    return button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width()
+           - text.width();
+}
+
+// A name is shown only as far as it fits, so its length must not widen the window.
+void ignore_text_width(QWidget *widget)
+{
+    widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
 }
 
 class NoDesktopHooks final : public DesktopHooks
@@ -114,6 +138,8 @@ void Tavrin::build_window()
     upload_icon_->setAttribute(Qt::WA_NoMousePropagation);
     drop_label_ = make_label(u"drop_label"_s, IDLE_DROP_TEXT, drop_frame_);
     drop_label_->setCursor(Qt::PointingHandCursor);
+    ignore_text_width(drop_label_);
+    drop_text_ = IDLE_DROP_TEXT;
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
@@ -125,6 +151,8 @@ void Tavrin::build_window()
     drop_column->addStretch(1);
 
     btn_folder_ = make_button(u"btn_folder"_s, u"📍 בחר לאן לשמור את הקבצים המוכנים"_s, this);
+    ignore_text_width(btn_folder_);
+    folder_name_ = btn_folder_->text();
     connect(btn_folder_, &QPushButton::clicked, this, &Tavrin::select_folder);
     btn_convert_ = make_button(u"btn_convert"_s, u"🚀 התחל המרה קבוצתית"_s, this);
     btn_convert_->setEnabled(false);
@@ -151,7 +179,7 @@ void Tavrin::build_window()
     column->addWidget(subtitle_label_, 0, Qt::AlignHCenter);
     column->addSpacing(20 + 10);
     auto *drop_row = new QHBoxLayout;
-    drop_row->setContentsMargins(40, 0, 40, 0);
+    drop_row->setContentsMargins(SIDE_MARGIN, 0, SIDE_MARGIN, 0);
     drop_row->addWidget(drop_frame_);
     column->addLayout(drop_row, 1);
     column->addSpacing(10 + 15);
@@ -207,16 +235,58 @@ void Tavrin::select_folder()
         return;
     output_dir_ = folder;
     batch_->set_output_folder(folder);
-    btn_folder_->setText(u"📍 יעד: "_s + QFileInfo(folder).fileName());
-    btn_folder_->setAccessibleName(spoken(btn_folder_->text()));
+    show_folder_text(u"📍 יעד: "_s, QFileInfo(folder).fileName());
     mark_folder_chosen(btn_folder_);
     update_ui_state();
 }
 
 void Tavrin::show_drop_text(const QString &text)
 {
-    drop_label_->setText(text);
+    drop_text_ = text;
     drop_label_->setAccessibleName(spoken(text));
+    fit_texts();
+}
+
+void Tavrin::show_folder_text(const QString &lead, const QString &name)
+{
+    folder_lead_ = lead;
+    folder_name_ = name;
+    btn_folder_->setAccessibleName(spoken(lead + name));
+    fit_texts();
+}
+
+// The drop text has the inside of the drop zone, the folder button the width of the drop zone.
+// A text cut short is shown whole in its tool tip.
+void Tavrin::fit_texts()
+{
+    // A window not shown yet has not placed its widgets: place them, to measure the room they get.
+    layout()->activate();
+    const QMargins drop_margins = drop_frame_->layout()->contentsMargins()
+                                  + drop_label_->contentsMargins();
+    const int drop_room = drop_frame_->contentsRect().width() - drop_margins.left()
+                          - drop_margins.right() - 2 * drop_label_->margin();
+    QStringList lines = drop_text_.split(u'\n');
+    for (QString &line : lines)
+        line = elide_middle({}, line, drop_label_->fontMetrics(), drop_room);
+    const QString drop_shown = lines.join(u'\n');
+    drop_label_->setText(drop_shown);
+    drop_label_->setToolTip(drop_shown == drop_text_ ? QString() : drop_text_);
+
+    const int folder_width = width() - 2 * SIDE_MARGIN;
+    btn_folder_->setMaximumWidth(folder_width);
+    const QString folder_text = folder_lead_ + folder_name_;
+    const QString folder_shown = elide_middle(folder_lead_,
+                                              folder_name_,
+                                              btn_folder_->fontMetrics(),
+                                              folder_width - button_frame_width(btn_folder_));
+    btn_folder_->setText(folder_shown);
+    btn_folder_->setToolTip(folder_shown == folder_text ? QString() : folder_text);
+}
+
+void Tavrin::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fit_texts();
 }
 
 void Tavrin::update_ui_state()

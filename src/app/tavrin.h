@@ -44,10 +44,15 @@ public:
     const QString &output_folder() const { return output_dir_; }
     bool batch_running() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void build_window();
     void update_ui_state();
     void show_drop_text(const QString &text);
+    void show_folder_text(const QString &lead, const QString &name);
+    void fit_texts();
     void show_now_converting(int index, int total, const QString &name);
     void show_progress(double percent);
     void end_process(const BatchReport &report);
@@ -56,6 +61,10 @@ private:
     DesktopHooks &desktop_;
     QStringList file_paths_;
     QString output_dir_;
+    // What the drop text and the folder button say in full; they show as much as fits.
+    QString drop_text_;
+    QString folder_lead_;
+    QString folder_name_;
 
     QLabel *icon_label_ = nullptr;
     QLabel *title_label_ = nullptr;
