@@ -2,6 +2,7 @@
 #include "app/dialogs.h"
 #include "app/paths.h"
 #include "app/tavrin.h"
+#include "conversion/process_lifetime.h"
 #include "conversion/provisioning.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    bind_children_to_program();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
