@@ -389,16 +389,20 @@ void TestProvisioning::converter_appearing_meanwhile_is_kept()
 }
 
 // At start-up, what programs that died during a download left beside the converter is removed, and
-// a running one's download kept.
+// a running one's download kept. Made by hand: on Linux a download in progress has no name at all.
 void TestProvisioning::unfinished_downloads_of_ended_programs_are_swept()
 {
+    serve({{"/ffmpeg", {.status = "404 Not Found"}}});
     const qint64 ended = pid_of_ended_process(FAKE_FFMPEG);
     const QString stale = QString("%1.%2-AbCdEf.part").arg(QFileInfo(target).fileName()).arg(ended);
     const QString running = owned_file_name(download_part_shape(target), "AbCdEf");
     QCOMPARE(owner_of(stale, download_part_shape(target)), ended);
     make_files(app_folder, {stale, running});
 
-    const ConverterProvisioning start_up(target, ConverterDownload{});
+    const ConverterProvisioning start_up(target,
+                                         download_of("/ffmpeg"),
+                                         certificates->trusting_client());
+    QTRY_VERIFY(!start_up.running());
 
     QCOMPARE(beside_target(), QStringList{running});
 }

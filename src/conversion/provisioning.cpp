@@ -158,12 +158,14 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
                                              const ConverterDownload &download,
                                              const std::optional<QSslConfiguration> &tls)
 {
-    remove_stale_files(QFileInfo(target).absolutePath(),
-                       download_part_shape(target),
-                       process_running);
     if (!download.usable())
         return;
     thread_.reset(QThread::create([target, download, tls] {
+        // Only a program that downloads can have left a download behind. Off the window's thread:
+        // the program's folder may be a crowded one such as /usr/bin.
+        remove_stale_files(QFileInfo(target).absolutePath(),
+                           download_part_shape(target),
+                           process_running);
         ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
     }));
     thread_->start();
