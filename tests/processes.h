@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 
 // One memory figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB; -1 where
 // the system does not report it.
@@ -21,8 +22,9 @@ inline qint64 process_memory_kib(const QByteArray &field)
     return -1;
 }
 
-// The pids of this process's children that are still alive (zombies included).
-inline QList<qint64> child_processes()
+// The pids of a process's children, by default this one's, that are still alive (zombies
+// included).
+inline QList<qint64> child_processes(qint64 parent = QCoreApplication::applicationPid())
 {
     QList<qint64> children;
     const QStringList entries = QDir(QStringLiteral("/proc"))
@@ -34,7 +36,7 @@ inline QList<qint64> child_processes()
         // "pid (name) state ppid ...": the name may hold spaces, so read after its closing paren.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> after_name = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (after_name.value(1).toLongLong() == QCoreApplication::applicationPid())
+        if (after_name.value(1).toLongLong() == parent)
             children << line.left(line.indexOf(' ')).toLongLong();
     }
     return children;
@@ -50,4 +52,27 @@ inline bool child_running_with(const QString &argument_part)
             return true;
     }
     return false;
+}
+
+// Whether a process runs under this id: neither gone nor a zombie waiting to be reaped.
+inline bool process_alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+    return !state.isEmpty() && state != "Z" && state != "X";
+}
+
+// The id of a process that has started and ended, under which nothing runs now (barring reuse).
+inline qint64 pid_of_ended_process(const QString &program)
+{
+    QProcess process;
+    process.start(program, {});
+    if (!process.waitForStarted())
+        qFatal("cannot start %s", qPrintable(program));
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
 }

@@ -9,6 +9,7 @@
 #include "app/tavrin.h"
 #include "conversion/converter.h"
 #include "conversion/provisioning.h"
+#include "conversion/stale_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -64,6 +65,7 @@ private slots:
     void unusable_settings_fetch_nothing();
     void batch_switches_to_the_converter_once_in_place();
     void converter_appearing_meanwhile_is_kept();
+    void unfinished_downloads_of_ended_programs_are_swept();
     void window_starts_the_download();
     void batch_during_the_download_says_so();
     void closing_during_the_download_leaves_nothing_data();
@@ -386,6 +388,25 @@ void TestProvisioning::converter_appearing_meanwhile_is_kept()
 
     QCOMPARE(read_all(target), QByteArray("mine"));
     QCOMPARE(beside_target(), QStringList{QFileInfo(target).fileName()});
+}
+
+// At start-up, what programs that died during a download left beside the converter is removed, and
+// a running one's download kept. Made by hand: on Linux a download in progress has no name at all.
+void TestProvisioning::unfinished_downloads_of_ended_programs_are_swept()
+{
+    serve({{"/ffmpeg", {.status = "404 Not Found"}}});
+    const qint64 ended = pid_of_ended_process(FAKE_FFMPEG);
+    const QString stale = QString("%1.%2-AbCdEf.part").arg(QFileInfo(target).fileName()).arg(ended);
+    const QString running = owned_file_name(download_part_shape(target), "AbCdEf");
+    QCOMPARE(owner_of(stale, download_part_shape(target)), ended);
+    make_files(app_folder, {stale, running});
+
+    const ConverterProvisioning start_up(target,
+                                         download_of("/ffmpeg"),
+                                         certificates->trusting_client());
+    QTRY_VERIFY(!start_up.running());
+
+    QCOMPARE(beside_target(), QStringList{running});
 }
 
 void TestProvisioning::window_starts_the_download()

@@ -3,6 +3,7 @@
 #include "app/paths.h"
 #include "app/tavrin.h"
 #include "app/translation.h"
+#include "conversion/process_lifetime.h"
 #include "conversion/provisioning.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    bind_children_to_program();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));

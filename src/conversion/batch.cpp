@@ -1,6 +1,8 @@
 #include "conversion/batch.h"
 
 #include "conversion/output_naming.h"
+#include "conversion/process_lifetime.h"
+#include "conversion/stale_files.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -24,6 +26,8 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
     set_output_folder(output_folder);
     abort_ = false;
     report_ = {};
+    // The converters are started on this thread, and on Linux die with it (see bind_to_program):
+    // it ends only after its last converter, and the runner joins it before it goes.
     worker_.reset(QThread::create([this, files] { convert_all(files); }));
     // Queued behind every signal the worker sent, so the report comes after the last progress. A
     // stopped batch's notice may still be queued when the next batch starts: it must not join
@@ -73,11 +77,19 @@ void BatchRunner::convert_all(const QStringList &files)
     BatchReport report;
     report.total = int(files.size());
     BatchOutputNames names(files);
+    QStringList swept_folders;
     for (int index = 1; index <= report.total; ++index) {
         const QString &path = files.at(index - 1);
         const QString name = QFileInfo(path).fileName();
         const QString output = names.claim(path, output_folder());
         emit file_started(index, report.total, name);
+
+        // Once per batch and folder: whatever a Tavrin that died while converting into it left.
+        const QString folder = QFileInfo(output).absolutePath();
+        if (!swept_folders.contains(folder)) {
+            remove_stale_files(folder, temporary_output_shape(), process_running);
+            swept_folders << folder;
+        }
 
         ConversionResult result = run_conversion(tool, path, output, abort_);
         if (result.outcome == ConversionOutcome::Aborted)

@@ -31,7 +31,8 @@ struct BatchReport
 // Runs one batch at a time on a worker thread of its own: converts the files one after another
 // into the output folder, which may change between files. It reports through its signals, which
 // reach a receiver on another thread in the order they were sent. Destroying it or calling stop()
-// kills a running converter, removes its unfinished output and joins the thread.
+// kills a running converter, removes its unfinished output and joins the thread. Before its first
+// file into a folder, a batch removes the unfinished outputs there of programs that died.
 class BatchRunner : public QObject
 {
     Q_OBJECT

@@ -1,7 +1,9 @@
 #include "conversion/converter.h"
 
 #include "conversion/logging.h"
+#include "conversion/process_lifetime.h"
 #include "conversion/profile.h"
+#include "conversion/stale_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,10 +54,14 @@ public:
     explicit TemporaryOutput(const QString &output)
     {
         // Claimed with an exclusive create, so two batches writing to one folder never share it.
+        // Its name says which process it belongs to: should the program die before removing it,
+        // a later batch into the folder sweeps it up (see remove_stale_files).
         const QString folder = QFileInfo(output).absolutePath();
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString candidate = u"%1/.tavrin-%2.mp4"_s.arg(
-                folder, QString::number(QRandomGenerator::global()->generate64(), 36));
+            const QString candidate
+                = folder + u'/'
+                  + owned_file_name(temporary_output_shape(),
+                                    QString::number(QRandomGenerator::global()->generate64(), 36));
             if (QFile(candidate).open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 path_ = candidate;
                 return;
@@ -97,6 +103,9 @@ void configure(QProcess &process)
         hide_console_window(arguments->startupInfo);
     });
 #endif
+    // run_conversion waits for the converter on the thread that starts it, so that thread outlives
+    // it as bind_to_program needs.
+    bind_to_program(process);
 }
 
 // The last few kilobytes of the converter's error stream.

@@ -3,9 +3,13 @@
 #include "conversion/converter.h"
 #include "conversion/download_settings.h"
 #include "conversion/logging.h"
+#include "conversion/process_lifetime.h"
+#include "conversion/stale_files.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -65,8 +69,10 @@ bool ensure_ffmpeg(const QString &target,
         return false;
 
     // Beside the target so that the final rename never crosses file systems. It removes itself
-    // on every way out but a successful rename.
-    QTemporaryFile part(target + u".XXXXXX.part"_s);
+    // on every way out but a successful rename; should the program die first, the next start-up
+    // sweeps it up.
+    QTemporaryFile part(QFileInfo(target).dir().filePath(
+        owned_file_name(download_part_shape(target), u"XXXXXX"_s)));
     if (!part.open()) {
         qCWarning(lcDownload) << "cannot create" << part.fileTemplate() << part.errorString();
         return false;
@@ -155,6 +161,11 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
     if (!download.usable())
         return;
     thread_.reset(QThread::create([target, download, tls] {
+        // Only a program that downloads can have left a download behind. Off the window's thread:
+        // the program's folder may be a crowded one such as /usr/bin.
+        remove_stale_files(QFileInfo(target).absolutePath(),
+                           download_part_shape(target),
+                           process_running);
         ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
     }));
     thread_->start();

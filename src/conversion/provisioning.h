@@ -33,6 +33,8 @@ bool ensure_ffmpeg(const QString &target,
                    const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 
 // Runs ensure_ffmpeg once on a thread of its own; starts no thread when `download` is not usable.
+// First that thread removes the unfinished downloads beside `target` of programs that died during
+// one.
 // Destroying it abandons a download in progress and returns without waiting for the network.
 class ConverterProvisioning
 {
