@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavrin with warnings as errors and runs every test: once in a
-# plain build, once more built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# plain build, the Windows pieces under Wine included, once more built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# The windows tests take the Windows converter from the npm registry. Node.js from elsewhere brings
+# its own npm, which Debian's npm package would clash with.
+command -v npm >/dev/null || install_missing npm
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_WERROR=ON -DTAVRIN_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j"$(nproc)"
-ctest --test-dir build/sanitize --output-on-failure -j"$(nproc)" --label-exclude tree_check
+# The windows tests run Windows programs under Wine, which the sanitizers do not reach.
+ctest --test-dir build/sanitize --output-on-failure -j"$(nproc)" --label-exclude 'tree_check|windows'

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes the clip that CASE names, runs the program's converter vector on it through the Windows
+# converter under Wine, with the paths in the form the program passes on Windows, and checks that
+# the result is a clip the phones play.
+#   convert_clip.sh PRINT_PROFILE CONVERTER_EXE WORK_DIR CASE
+set -euo pipefail
+print_profile=$1
+converter=$2
+work=$3
+case=$4
+command -v wine >/dev/null || { echo "wine is missing: apt-get install wine wine64"; exit 1; }
+
+# Each case: the clip it feeds the converter, and the picture and audio channels that clip has, so
+# that a clip made wrongly shows up as such rather than as a fault of the converter.
+case $case in
+    hebrew_10bit_422_stereo)
+        # A camera's 10-bit 4:2:2 clip, named in Hebrew with a space. In MP4 as such cameras write
+        # it: in a .mov the muxer tags this size and format as AVC-Intra, which makes a decoder
+        # ignore the stream's own parameter sets.
+        name='חתונה בגליל.mp4'
+        make=(-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1
+              -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=1'
+              -c:v libx264 -preset superfast -pix_fmt yuv422p10le -c:a aac)
+        source_video=1920x1080,yuv422p10le
+        source_channels=2
+        ;;
+    silent_4x3)
+        name='old camera.avi'
+        make=(-f lavfi -i testsrc2=size=640x480:rate=30:duration=1 -c:v mpeg4 -an)
+        source_video=640x480,yuv420p
+        source_channels=
+        ;;
+    *)
+        echo "no case $case"
+        exit 2
+        ;;
+esac
+
+failures=0
+expect() {
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1 is ${3:-nothing}"
+    else
+        echo "FAIL: $1 is '$2', should be '${3:-nothing}'"
+        failures=$((failures + 1))
+    fi
+}
+# The first stream of the given type ("v", "a") in FILE: the given fields, comma-separated.
+probe() {
+    ffprobe -v error -select_streams "$2:0" -show_entries "stream=$3" -of csv=p=0 "$1"
+}
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+rm -rf "$work"
+mkdir -p "$work/מקור" "$work/לטלפון שלי"
+input="$work/מקור/$name"
+output="$work/לטלפון שלי/${name%.*}_nokia.mp4"
+ffmpeg -v error -nostdin "${make[@]}" "$input"
+expect "the source's picture" "$(probe "$input" v width,height,pix_fmt | sed 's/,/x/')" "$source_video"
+expect "the source's audio channels" "$(probe "$input" a channels)" "$source_channels"
+
+"$print_profile" "$(windows_path "$converter")" "$(windows_path "$input")" \
+    "$(windows_path "$output")" >"$work/vector"
+mapfile -d '' vector <"$work/vector"
+echo "running under Wine:" "${vector[@]@Q}"
+if ! wine "${vector[@]}" </dev/null >"$work/converter.log" 2>&1; then
+    echo "FAIL: the converter failed:"
+    tail -n 20 "$work/converter.log"
+    exit 1
+fi
+
+expect "the result's video" "$(probe "$output" v codec_name,profile,level)" "h264,Constrained Baseline,30"
+expect "the result's picture" "$(probe "$output" v width,height,pix_fmt | sed 's/,/x/')" 320x240,yuv420p
+expect "the result's audio" "$(probe "$output" a codec_name,channels)" "${source_channels:+aac,1}"
+exit $((failures > 0))
