@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -330,6 +331,9 @@ void TestWindow::folder_button_names_the_folder_data()
                             << "📍 יעד: סרטים לטלפון";
     QTest::newRow("root") << "/"
                           << "📍 יעד: ";
+    // Shown as "R&D", with no shortcut key taken from the name.
+    QTest::newRow("ampersand") << "/tmp/R&D"
+                               << "📍 יעד: R&&D";
 }
 
 void TestWindow::folder_button_names_the_folder()
@@ -339,6 +343,7 @@ void TestWindow::folder_button_names_the_folder()
     dialogs.folder_answers << folder;
     tavrin->select_folder();
     QCOMPARE(ui->btn_folder->text(), text);
+    QCOMPARE(QKeySequence::mnemonic(ui->btn_folder->text()), QKeySequence());
     QVERIFY(draws_colour(ui->btn_folder, COUNT_COLOUR));
     QCOMPARE(tavrin->output_folder(), folder);
 }

@@ -279,7 +279,8 @@ void Tavrin::fit_texts()
                                               folder_name_,
                                               btn_folder_->fontMetrics(),
                                               folder_width - button_frame_width(btn_folder_));
-    btn_folder_->setText(folder_shown);
+    // A button reads "&" as the mark of its shortcut key: a folder named "R&D" must show as it is.
+    btn_folder_->setText(QString(folder_shown).replace(u'&', u"&&"_s));
     btn_folder_->setToolTip(folder_shown == folder_text ? QString() : folder_text);
 }
 
