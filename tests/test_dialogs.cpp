@@ -43,7 +43,7 @@ private:
 void TestDialogs::initTestCase()
 {
     speak_hebrew();
-    window.setLayoutDirection(Qt::LeftToRight); // as the program's own window is
+    QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight); // the main window keeps its look
     window.show();
 }
 

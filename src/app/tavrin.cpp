@@ -120,8 +120,6 @@ void Tavrin::build_window()
 {
     setWindowTitle(u"Tavrin"_s);
     resize(520, 550);
-    // The window is laid out as drawn, whatever the direction the boxes and choosers take.
-    setLayoutDirection(Qt::LeftToRight);
 
     icon_label_ = make_label(u"icon_label"_s, u"📱"_s, this);
     title_label_ = make_label(u"title_label"_s, u"Tavrin"_s, this);

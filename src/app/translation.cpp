@@ -11,6 +11,7 @@ void speak_hebrew()
     static QTranslator qt_base;
     if (qt_base.load(u":/i18n/qtbase_he.qm"_s))
         QCoreApplication::installTranslator(&qt_base);
-    // The translation would also say so, but only once its change event has been handled.
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The translation would turn every window right to left. The main window keeps the layout it
+    // was drawn with; the boxes and choosers set their own direction (see dialogs.cpp).
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
