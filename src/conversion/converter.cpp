@@ -125,18 +125,19 @@ private:
 };
 
 // Waits for the converter, keeping the tail of its error stream and killing it when `abort` is
-// set. True when it ran to its end.
+// set. True when it ran to its end. Waking for each piece of the error stream, rather than only at
+// the end, keeps what is held to about a pipe's worth however much the converter writes.
 bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, ErrorTail &errors)
 {
-    while (!process.waitForFinished(ABORT_POLL_MS)) {
-        errors.take_from(process);
-        if (process.state() == QProcess::NotRunning)
-            break;
+    process.setReadChannel(QProcess::StandardError);
+    while (process.state() != QProcess::NotRunning) {
         if (abort.load()) {
             process.kill();
             process.waitForFinished(-1);
             return false;
         }
+        process.waitForReadyRead(ABORT_POLL_MS);
+        errors.take_from(process);
     }
     errors.take_from(process);
     return true;
