@@ -1,10 +1,14 @@
-// Measures what the program's batch adds to the converter's own time.
+// Measures what the program's batch adds to the converter's own time. The window is shown and
+// given the system's desktop hooks, as the program does; every conversion on either side must
+// succeed, or the run fails: a side that failed its files quickly would only look fast.
 //
 //   bench_batch overhead NAME GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The window's batch, from pressing Convert to the summary, against the same conversions
 //       started one after another from a plain loop. Prints "NAME: RATIO (goal <= GOAL)".
 //   bench_batch stall GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
-//       The longest pause of the window's event loop during the batch, in 60 Hz frames.
+//       The longest pause of the window's event loop, from just before pressing Convert to the
+//       summary, in 60 Hz frames.
+#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/tavrin.h"
 #include "conversion/output_naming.h"
@@ -12,6 +16,7 @@
 #include "conversion/provisioning.h"
 #include "median.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,19 +25,31 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace {
+
+struct Run
+{
+    double seconds = 0;
+    qsizetype converted = 0;       // outputs made, or converters that exited with status 0
+    bool reported_failure = false; // the window's summary said that some files failed
+};
 
 // Answers the choosers with the benchmark's files and ends the wait when the summary shows.
 class BenchDialogs final : public Dialogs
@@ -41,44 +58,98 @@ public:
     QStringList files;
     QString folder;
     QEventLoop *summary_loop = nullptr;
+    std::function<void()> at_summary;
+    bool reported_failure = false;
 
     QStringList pick_files(QWidget *, const QString &) override { return files; }
     QString pick_folder(QWidget *) override { return folder; }
     void warn(QWidget *, const QString &, const QString &text) override
     {
-        std::fprintf(stderr, "batch reported failures:\n%s\n", qPrintable(text));
+        summary_shown();
+        reported_failure = true;
+        std::fprintf(stderr, "the window reported failures:\n%s\n", qPrintable(text));
+    }
+    void inform(QWidget *, const QString &, const QString &) override { summary_shown(); }
+
+private:
+    void summary_shown()
+    {
+        if (at_summary)
+            at_summary();
         summary_loop->quit();
     }
-    void inform(QWidget *, const QString &, const QString &) override { summary_loop->quit(); }
 };
 
-// Runs one batch through the window, from the press of Convert to the summary; returns seconds.
-// `during` runs on the event loop while the batch goes on.
-double window_batch(const QString &tool,
-                    const QString &output_dir,
-                    const QStringList &inputs,
-                    const std::function<void(QEventLoop &)> &during = {})
+// Removes every file in the folder, so that a round counts only the outputs it made itself.
+void empty_folder(const QString &folder)
 {
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+}
+
+qsizetype outputs_present(const QString &output_dir, const QStringList &inputs)
+{
+    return std::count_if(inputs.begin(), inputs.end(), [&](const QString &input) {
+        return QFileInfo::exists(output_path(input, output_dir));
+    });
+}
+
+void wait_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// On screen as the user would see it, so that the batch's repaints cost what they cost there.
+void show_on_screen(QWidget &window)
+{
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.windowHandle()->isExposed() && waited.elapsed() < 5000)
+        wait_ms(10);
+    wait_ms(50);
+}
+
+// Runs one batch through the shown window, from just before the press of Convert to the summary.
+// `before_click` and `at_summary` run on the window's thread at those two moments.
+Run window_batch(DesktopHooks &desktop,
+                 const QString &tool,
+                 const QString &output_dir,
+                 const QStringList &inputs,
+                 const std::function<void()> &before_click = {},
+                 const std::function<void()> &at_summary = {})
+{
+    empty_folder(output_dir);
     BenchDialogs dialogs;
     dialogs.files = inputs;
     dialogs.folder = output_dir;
-    Tavrin tavrin(dialogs, tool, ConverterDownload{});
+    dialogs.at_summary = at_summary;
+    Tavrin tavrin(dialogs, tool, ConverterDownload{}, &desktop);
     tavrin.select_files_dialog();
     tavrin.select_folder();
+    show_on_screen(tavrin);
     QEventLoop loop;
     dialogs.summary_loop = &loop;
+    if (before_click)
+        before_click();
     QElapsedTimer clock;
     clock.start();
     tavrin.findChild<QPushButton *>(QStringLiteral("btn_convert"))->click();
-    if (during)
-        during(loop);
     loop.exec();
-    return double(clock.nsecsElapsed()) / 1e9;
+    return {double(clock.nsecsElapsed()) / 1e9,
+            outputs_present(output_dir, inputs),
+            dialogs.reported_failure};
 }
 
-// The same conversions started from a bare loop, with nothing around them; returns seconds.
-double plain_loop(const QString &tool, const QString &output_dir, const QStringList &inputs)
+// The same conversions started from a bare loop, with nothing around them; a conversion counts as
+// done when the converter exits with status 0.
+Run plain_loop(const QString &tool, const QString &output_dir, const QStringList &inputs)
 {
+    empty_folder(output_dir);
+    Run run;
     QElapsedTimer clock;
     clock.start();
     for (const QString &input : inputs) {
@@ -100,66 +171,238 @@ double plain_loop(const QString &tool, const QString &output_dir, const QStringL
         pid_t child = 0;
         if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
-            waitpid(child, &status, 0);
+            if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                ++run.converted;
         }
         posix_spawn_file_actions_destroy(&actions);
     }
-    return double(clock.nsecsElapsed()) / 1e9;
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return run;
 }
 
-int overhead(const QString &name,
+// Says how many files a side failed in its worst round; true when it failed none.
+bool all_converted(const QString &name,
+                   const char *side,
+                   const std::vector<Run> &runs,
+                   const QStringList &inputs)
+{
+    const auto worst = std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
+        return a.converted < b.converted;
+    });
+    const bool reported_failure = std::any_of(runs.begin(), runs.end(), [](const Run &run) {
+        return run.reported_failure;
+    });
+    if (worst->converted == inputs.size() && !reported_failure)
+        return true;
+    std::fprintf(stderr,
+                 "%s: %s converted only %lld of %lld files in a round\n",
+                 qPrintable(name),
+                 side,
+                 (long long) worst->converted,
+                 (long long) inputs.size());
+    return false;
+}
+
+double median_seconds(const std::vector<Run> &runs)
+{
+    std::vector<double> seconds;
+    for (const Run &run : runs)
+        seconds.push_back(run.seconds);
+    return median(seconds);
+}
+
+int overhead(DesktopHooks &desktop,
+             const QString &name,
              const QString &goal,
              int rounds,
              const QString &tool,
              const QString &output_dir,
              const QStringList &inputs)
 {
-    std::vector<double> program, baseline;
+    std::vector<Run> program, baseline;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first keeps a warming cache or a busy neighbour from favouring one.
         if (round % 2) {
             baseline.push_back(plain_loop(tool, output_dir, inputs));
-            program.push_back(window_batch(tool, output_dir, inputs));
+            program.push_back(window_batch(desktop, tool, output_dir, inputs));
         } else {
-            program.push_back(window_batch(tool, output_dir, inputs));
+            program.push_back(window_batch(desktop, tool, output_dir, inputs));
             baseline.push_back(plain_loop(tool, output_dir, inputs));
         }
     }
+    const bool window_ok = all_converted(name, "the window", program, inputs);
+    const bool loop_ok = all_converted(name, "the plain loop", baseline, inputs);
+    if (!window_ok || !loop_ok)
+        return 1;
     std::printf("%s: %.3f (goal <= %s)\n",
                 qPrintable(name),
-                median(program) / median(baseline),
+                median_seconds(program) / median_seconds(baseline),
                 qPrintable(goal));
+    std::fprintf(stderr,
+                 "%s: %lld files, window %.3f s, plain loop %.3f s\n",
+                 qPrintable(name),
+                 (long long) inputs.size(),
+                 median_seconds(program),
+                 median_seconds(baseline));
     return 0;
 }
 
-int stall(const QString &goal,
+// Nanoseconds the calling thread has spent ready to run but waiting for a processor. The machine is
+// shared: while others' work holds the processors, a pause is theirs, not the window's.
+long long waited_for_processor_ns()
+{
+    thread_local const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96] = {};
+    if (schedstat < 0 || pread(schedstat, text, sizeof text - 1, 0) <= 0)
+        return 0;
+    unsigned long long ran = 0, waited = 0;
+    std::sscanf(text, "%llu %llu", &ran, &waited);
+    return static_cast<long long>(waited);
+}
+
+long long monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Time the window's event loop spends asleep in its poll with nothing to do. A wake-up that comes
+// late there (a virtual machine whose processor the host lends elsewhere) finds the loop idle, ready
+// for the next event: it is no pause of the window's making.
+struct IdleWaits
+{
+    long long asleep_ns = 0;
+    long long waited_for_processor_ns = 0; // the part of asleep_ns spent waiting for a processor
+};
+IdleWaits idle_waits;
+
+// GLib's GPollFD has the layout of struct pollfd on every POSIX system.
+using PollFunction = int (*)(pollfd *fds, unsigned count, int timeout_ms);
+PollFunction glib_poll = nullptr;
+
+int counted_poll(pollfd *fds, unsigned count, int timeout_ms)
+{
+    if (timeout_ms == 0)
+        return glib_poll(fds, count, timeout_ms);
+    const long long started = monotonic_ns();
+    const long long waited = waited_for_processor_ns();
+    const int result = glib_poll(fds, count, timeout_ms);
+    idle_waits.asleep_ns += monotonic_ns() - started;
+    idle_waits.waited_for_processor_ns += waited_for_processor_ns() - waited;
+    return result;
+}
+
+// Counts the idle waits of the main thread's event loop, which Qt runs on GLib's default context.
+// The bench links no GLib headers: Qt has loaded the library already, so its functions are looked
+// up there. False when the loop does not run on GLib; pauses then include the loop's idle waits.
+bool count_idle_waits()
+{
+    if (!QString::fromLatin1(QAbstractEventDispatcher::instance()->metaObject()->className())
+             .contains(u"Glib"))
+        return false;
+    void *glib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!glib)
+        return false;
+    using Context = void *;
+    const auto context_default = reinterpret_cast<Context (*)()>(
+        dlsym(glib, "g_main_context_default"));
+    const auto get_poll = reinterpret_cast<PollFunction (*)(Context)>(
+        dlsym(glib, "g_main_context_get_poll_func"));
+    const auto set_poll = reinterpret_cast<void (*)(Context, PollFunction)>(
+        dlsym(glib, "g_main_context_set_poll_func"));
+    if (!context_default || !get_poll || !set_poll)
+        return false;
+    glib_poll = get_poll(context_default());
+    set_poll(context_default(), counted_poll);
+    return true;
+}
+
+// The longest pause of the event loop: the longest time it went without running a timer that asks
+// to run every millisecond, less the time it slept with nothing to do and the time its thread
+// waited for a processor while working. What is left is the window's own work, and its waits on
+// anything but its event loop. The plain wall-clock figure is kept as well.
+class PauseMeter
+{
+public:
+    PauseMeter()
+    {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { close_gap(); });
+    }
+    void start()
+    {
+        last_ = now();
+        ticker_.start();
+    }
+    // Ends the measurement: the gap still open counts too.
+    void stop()
+    {
+        close_gap();
+        ticker_.stop();
+    }
+    double longest_ms() const { return longest_ms_; }
+    double longest_wall_clock_ms() const { return longest_wall_clock_ms_; }
+
+private:
+    struct Clocks
+    {
+        long long wall_ns;
+        long long waited_for_processor_ns;
+        IdleWaits idle;
+    };
+    static Clocks now() { return {monotonic_ns(), waited_for_processor_ns(), idle_waits}; }
+
+    void close_gap()
+    {
+        const Clocks clocks = now();
+        const long long wall = clocks.wall_ns - last_.wall_ns;
+        const long long asleep = clocks.idle.asleep_ns - last_.idle.asleep_ns;
+        const long long waited_while_working = (clocks.waited_for_processor_ns
+                                                - last_.waited_for_processor_ns)
+                                               - (clocks.idle.waited_for_processor_ns
+                                                  - last_.idle.waited_for_processor_ns);
+        longest_ms_ = std::max(longest_ms_, double(wall - asleep - waited_while_working) / 1e6);
+        longest_wall_clock_ms_ = std::max(longest_wall_clock_ms_, double(wall) / 1e6);
+        last_ = clocks;
+    }
+
+    QTimer ticker_;
+    Clocks last_{};
+    double longest_ms_ = 0;
+    double longest_wall_clock_ms_ = 0;
+};
+
+int stall(DesktopHooks &desktop,
+          const QString &goal,
           int rounds,
           const QString &tool,
           const QString &output_dir,
           const QStringList &inputs)
 {
     constexpr double FRAME_MS = 1000.0 / 60.0;
-    std::vector<double> longest_pauses;
+    if (!count_idle_waits())
+        std::fprintf(stderr, "ui_stall_frames: the event loop's idle waits count as pauses\n");
+    std::vector<double> longest_pauses, longest_wall_clock_pauses;
+    std::vector<Run> runs;
     for (int round = 0; round < rounds; ++round) {
-        double longest_ms = 0;
-        QElapsedTimer since_tick;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest_ms = std::max(longest_ms, double(since_tick.nsecsElapsed()) / 1e6);
-            since_tick.restart();
-        });
-        window_batch(tool, output_dir, inputs, [&](QEventLoop &) {
-            since_tick.start();
-            ticker.start();
-        });
-        ticker.stop();
-        longest_pauses.push_back(longest_ms);
+        PauseMeter meter;
+        runs.push_back(window_batch(
+            desktop, tool, output_dir, inputs, [&] { meter.start(); }, [&] { meter.stop(); }));
+        longest_pauses.push_back(meter.longest_ms());
+        longest_wall_clock_pauses.push_back(meter.longest_wall_clock_ms());
     }
+    if (!all_converted(QStringLiteral("ui_stall_frames"), "the window", runs, inputs))
+        return 1;
     std::printf("ui_stall_frames: %.3f (goal <= %s)\n",
                 median(longest_pauses) / FRAME_MS,
                 qPrintable(goal));
+    std::fprintf(stderr,
+                 "longest pause: %.1f ms; on the wall clock, with idle waits and others' work: "
+                 "%.1f ms\n",
+                 median(longest_pauses),
+                 median(longest_wall_clock_pauses));
     return 0;
 }
 
@@ -169,15 +412,18 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    const std::unique_ptr<DesktopHooks> desktop = make_system_desktop_hooks();
     if (arguments.size() >= 8 && arguments.at(1) == u"overhead")
-        return overhead(arguments.at(2),
+        return overhead(*desktop,
+                        arguments.at(2),
                         arguments.at(3),
                         arguments.at(4).toInt(),
                         arguments.at(5),
                         arguments.at(6),
                         arguments.mid(7));
     if (arguments.size() >= 7 && arguments.at(1) == u"stall")
-        return stall(arguments.at(2),
+        return stall(*desktop,
+                     arguments.at(2),
                      arguments.at(3).toInt(),
                      arguments.at(4),
                      arguments.at(5),

@@ -1,7 +1,8 @@
-// Start-up time to the first frame on screen, and the idle window's peak memory, for Tavrin and a
-// bare Qt window, alternated round by round.
+// Start-up time to the first frame on screen, and the idle window's peak memory, for Tavrin, for
+// the cheapest window that shows the same content, and for a bare Qt window, taken in turns whose
+// order rotates round by round.
 //
-//   bench_startup ROUNDS PROBE_LIBRARY TAVRIN BARE_WINDOW
+//   bench_startup ROUNDS PROBE_LIBRARY TAVRIN SAME_CONTENT_WINDOW BARE_WINDOW
 #include "median.h"
 
 #include <algorithm>
@@ -95,29 +96,41 @@ Sample measure(const std::string &program, const std::string &probe)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_startup ROUNDS PROBE_LIBRARY TAVRIN BARE_WINDOW\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: bench_startup ROUNDS PROBE_LIBRARY TAVRIN SAME_CONTENT_WINDOW "
+                     "BARE_WINDOW\n");
         return 2;
     }
     const int rounds = std::atoi(argv[1]);
-    std::vector<double> tavrin_ms, bare_ms, tavrin_kib, bare_kib;
+    constexpr int PROGRAMS = 3;
+    const char *const programs[PROGRAMS] = {argv[3], argv[4], argv[5]};
+    std::vector<double> ms[PROGRAMS], kib[PROGRAMS];
     for (int round = 0; round < rounds; ++round) {
-        const bool bare_first = round % 2;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool bare = (turn == 0) == bare_first;
-            const Sample sample = measure(bare ? argv[4] : argv[3], argv[2]);
-            (bare ? bare_ms : tavrin_ms).push_back(sample.first_frame_ms);
-            (bare ? bare_kib : tavrin_kib).push_back(sample.peak_rss_kib);
+        // Each program goes first, second and third equally often, so that a cache warmed by the
+        // one before, or a neighbour's burst of work, does not favour any of them.
+        for (int turn = 0; turn < PROGRAMS; ++turn) {
+            const int program = (round + turn) % PROGRAMS;
+            const Sample sample = measure(programs[program], argv[2]);
+            ms[program].push_back(sample.first_frame_ms);
+            kib[program].push_back(sample.peak_rss_kib);
         }
     }
-    std::printf("startup_vs_bare_qt: %.3f (goal <= 1.15)\n", median(tavrin_ms) / median(bare_ms));
-    std::printf("rss_vs_bare_qt: %.3f (goal <= 1.15)\n", median(tavrin_kib) / median(bare_kib));
-    std::fprintf(
-        stderr,
-        "first frame: tavrin %.1f ms, bare %.1f ms; peak RSS: tavrin %.0f KiB, bare %.0f KiB\n",
-        median(tavrin_ms),
-        median(bare_ms),
-        median(tavrin_kib),
-        median(bare_kib));
+    enum { TAVRIN, SAME_CONTENT, BARE };
+    std::printf("startup_vs_same_content: %.3f (goal <= 1.05)\n",
+                median(ms[TAVRIN]) / median(ms[SAME_CONTENT]));
+    std::printf("rss_vs_same_content: %.3f (goal <= 1.05)\n",
+                median(kib[TAVRIN]) / median(kib[SAME_CONTENT]));
+    std::printf("startup_vs_bare_qt: %.3f (information)\n", median(ms[TAVRIN]) / median(ms[BARE]));
+    std::printf("rss_vs_bare_qt: %.3f (information)\n", median(kib[TAVRIN]) / median(kib[BARE]));
+    std::fprintf(stderr,
+                 "first frame: tavrin %.1f ms, same content %.1f ms, bare %.1f ms; "
+                 "peak RSS: tavrin %.0f KiB, same content %.0f KiB, bare %.0f KiB\n",
+                 median(ms[TAVRIN]),
+                 median(ms[SAME_CONTENT]),
+                 median(ms[BARE]),
+                 median(kib[TAVRIN]),
+                 median(kib[SAME_CONTENT]),
+                 median(kib[BARE]));
     return 0;
 }

@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::printf("walk_vs_find: %.3f (goal <= 1.00)\n", median(program) / median(baseline));
+    std::printf("walk_vs_find: %.3f (goal <= 0.50)\n", median(program) / median(baseline));
     std::fprintf(stderr,
                  "walk: %lld videos in %.1f ms; find: %.1f ms\n",
                  (long long) found,
