@@ -63,11 +63,14 @@ public:
 
     QStringList pick_files(QWidget *, const QString &) override { return files; }
     QString pick_folder(QWidget *) override { return folder; }
-    void warn(QWidget *, const QString &, const QString &text) override
+    void warn(QWidget *, const QString &, const QString &text, const QString &details) override
     {
         summary_shown();
         reported_failure = true;
-        std::fprintf(stderr, "the window reported failures:\n%s\n", qPrintable(text));
+        std::fprintf(stderr,
+                     "the window reported failures:\n%s\n%s\n",
+                     qPrintable(text),
+                     qPrintable(details));
     }
     void inform(QWidget *, const QString &, const QString &) override { summary_shown(); }
 

@@ -31,7 +31,7 @@ class SilentDialogs final : public Dialogs
 public:
     QStringList pick_files(QWidget *, const QString &) override { return {}; }
     QString pick_folder(QWidget *) override { return {}; }
-    void warn(QWidget *, const QString &, const QString &) override {}
+    void warn(QWidget *, const QString &, const QString &, const QString &) override {}
     void inform(QWidget *, const QString &, const QString &) override {}
 };
 

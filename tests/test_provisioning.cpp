@@ -184,11 +184,10 @@ void TestProvisioning::streams_a_big_download_to_disk()
                           certificates->trusting_client()));
 
     QCOMPARE(QFileInfo(target).size(), size);
-    if (peak_before < 0)
-        QSKIP("this system does not report peak memory");
+    QVERIFY2(peak_before >= 0, "this system does not report peak memory");
+    // The sanitizer's quarantine holds on to freed buffers; the plain build measures this.
     if (UNDER_ADDRESS_SANITIZER)
-        QSKIP(
-            "the sanitizer's quarantine holds on to freed buffers; the plain build measures this");
+        return;
     QCOMPARE_LT((process_memory_kib("VmHWM") - peak_before) * 1024, size / 3);
 }
 
