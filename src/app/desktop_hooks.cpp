@@ -40,6 +40,7 @@ public:
     void show_progress(QWidget *window, double percent) override
     {
 #ifdef Q_OS_WIN
+        // Best effort: a taskbar that refuses the change leaves the batch as it is.
         set_taskbar_progress(reinterpret_cast<HWND__ *>(window->winId()), percent / 100.0);
 #elif defined(TAVRIN_HAVE_DBUS)
         Q_UNUSED(window);

@@ -29,18 +29,19 @@ ITaskbarList3 *taskbar()
 
 } // namespace
 
-void set_taskbar_progress(HWND__ *window, double fraction)
+bool set_taskbar_progress(HWND__ *window, double fraction)
 {
     ITaskbarList3 *list = taskbar();
-    if (!list)
-        return;
+    if (!window || !list)
+        return false;
     const double clamped = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
-    list->SetProgressState(window, TBPF_NORMAL);
-    list->SetProgressValue(window, ULONGLONG(clamped * PROGRESS_STEPS), PROGRESS_STEPS);
+    return SUCCEEDED(list->SetProgressState(window, TBPF_NORMAL))
+           && SUCCEEDED(
+               list->SetProgressValue(window, ULONGLONG(clamped * PROGRESS_STEPS), PROGRESS_STEPS));
 }
 
-void clear_taskbar_progress(HWND__ *window)
+bool clear_taskbar_progress(HWND__ *window)
 {
-    if (ITaskbarList3 *list = taskbar())
-        list->SetProgressState(window, TBPF_NOPROGRESS);
+    ITaskbarList3 *list = taskbar();
+    return window && list && SUCCEEDED(list->SetProgressState(window, TBPF_NOPROGRESS));
 }

@@ -1,8 +1,12 @@
 // Runs the program's Win32 code for real, on Windows or under Wine. Every case in CASES runs and
-// says whether it held; the exit status is 0 only when all of them did.
+// says whether it held; only when all of them did is the exit status 0 and the last line
+// EVERY_CASE_HELD. Both are needed: when wineserver crashes, the program ends with status 0.
 #include "app/keep_awake_win.h"
+#include "app/taskbar_progress_win.h"
 #include "conversion/hidden_console_win.h"
+#include "conversion/process_lifetime_win.h"
 
+#include <ole2.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -12,8 +16,24 @@
 
 namespace {
 
+constexpr char EVERY_CASE_HELD[] = "every case held";
+
 // Started with this argument, the program only reports its own start-up information.
 constexpr wchar_t REPORT_STARTUP[] = L"--report-startup";
+
+// Started with these, the program stands in for Tavrin and its converter: a "parent", which joins
+// the job when asked to, starts a "grandchild" that only waits, and writes the grandchild's id to
+// its standard output.
+constexpr wchar_t PARENT_IN_JOB[] = L"--parent-in-job";
+constexpr wchar_t PARENT_WITHOUT_JOB[] = L"--parent-without-job";
+constexpr wchar_t GRANDCHILD[] = L"--grandchild";
+
+// Long enough to outlive every case; short enough that a grandchild left behind goes on its own.
+constexpr DWORD GRANDCHILD_LIFETIME_MS = 60000;
+
+// How long a grandchild may take to end once its parent is killed in the job; without the job it
+// must still run this long after.
+constexpr DWORD GRANDCHILD_GRACE_MS = 1000;
 
 // The exit status of a child started with REPORT_STARTUP: the start-up flags of interest in the
 // high half, the window's show state in the low half.
@@ -39,6 +59,27 @@ bool fail(const char *format, ...)
     return false;
 }
 
+// Says what a case found out without deciding it, indented under the case's name.
+void note(const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::printf("  note: ");
+    std::vprintf(format, arguments);
+    std::printf("\n");
+    va_end(arguments);
+}
+
+// Where this program lives, to start it again; empty when that cannot be told.
+std::wstring own_path()
+{
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return {};
+    return std::wstring(self, length);
+}
+
 // Starts this program again the way the converter is started from a program without a console:
 // its standard streams on the null device, no console window, and the start-up information passed
 // through `prepare` last. The show state starts as SW_SHOWNORMAL rather than zero, which is SW_HIDE,
@@ -46,9 +87,8 @@ bool fail(const char *format, ...)
 // could not run.
 DWORD child_startup_report(void (*prepare)(STARTUPINFOW *))
 {
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (length == 0 || length == MAX_PATH)
+    const std::wstring self = own_path();
+    if (self.empty())
         return 0xFFFFFFFF;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE null_device = CreateFileW(L"NUL",
@@ -71,9 +111,9 @@ DWORD child_startup_report(void (*prepare)(STARTUPINFOW *))
     if (prepare)
         prepare(&startup);
 
-    std::wstring command_line = L"\"" + std::wstring(self) + L"\" " + REPORT_STARTUP;
+    std::wstring command_line = L"\"" + self + L"\" " + REPORT_STARTUP;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(self,
+    const BOOL started = CreateProcessW(self.c_str(),
                                         command_line.data(),
                                         nullptr,
                                         nullptr,
@@ -142,6 +182,248 @@ bool keep_awake()
     return true;
 }
 
+// The version of Wine underneath, or null on Windows itself.
+const char *wine_version()
+{
+    using Version = const char *(__cdecl *) ();
+    const auto version = reinterpret_cast<Version>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+    return version ? version() : nullptr;
+}
+
+// A top-level window of a class of its own, as Qt makes them; null when none could be made.
+HWND make_top_level_window()
+{
+    static const ATOM window_class = [] {
+        WNDCLASSEXW description{};
+        description.cbSize = sizeof description;
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.lpszClassName = L"TavrinChecksWindow";
+        return RegisterClassExW(&description);
+    }();
+    if (!window_class)
+        return nullptr;
+    const HWND window = CreateWindowExW(0,
+                                        MAKEINTATOM(window_class),
+                                        L"win32_checks",
+                                        WS_OVERLAPPEDWINDOW,
+                                        CW_USEDEFAULT,
+                                        CW_USEDEFAULT,
+                                        320,
+                                        200,
+                                        nullptr,
+                                        nullptr,
+                                        GetModuleHandleW(nullptr),
+                                        nullptr);
+    if (window)
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+bool taskbar_progress()
+{
+    // Qt sets COM up this way on its GUI thread before any window exists.
+    const HRESULT com = OleInitialize(nullptr);
+    if (FAILED(com))
+        return fail("OleInitialize failed: %#lx", static_cast<unsigned long>(com));
+
+    bool held = true;
+    if (const HWND window = make_top_level_window()) {
+        // Outside 0 to 1 as well: a batch's count can run past its total.
+        for (const double fraction : {0.0, 0.25, 1.0, 1.5, -0.5}) {
+            if (!set_taskbar_progress(window, fraction))
+                held = fail("set_taskbar_progress answered false for %g", fraction);
+        }
+        if (!clear_taskbar_progress(window))
+            held = fail("clear_taskbar_progress answered false");
+        DestroyWindow(window);
+    } else {
+        held = fail("no top-level window could be made: error %lu", GetLastError());
+    }
+
+    if (set_taskbar_progress(nullptr, 0.5) || clear_taskbar_progress(nullptr))
+        held = fail("without a window, both should answer false");
+
+    // A window that no longer exists tells whether the taskbar looks at the window at all.
+    // Windows is not bound to refuse it, so this decides nothing, but says what was proven.
+    if (const HWND gone = make_top_level_window()) {
+        DestroyWindow(gone);
+        if (set_taskbar_progress(gone, 0.5)) {
+            const char *wine = wine_version();
+            note("the taskbar%s%s accepts progress for a window that no longer exists: it does "
+                 "not look at the window, so its acceptance proves only that the calls reached "
+                 "it and were not refused, not that a button shows them",
+                 wine ? " of Wine " : "",
+                 wine ? wine : "");
+        }
+    }
+    OleUninitialize();
+    return held;
+}
+
+// Starts this program again with `mode`, its standard output on `output` when that is given.
+// Handles are inherited, as QProcess passes them to the converter. Returns the process, or null
+// information when it could not start.
+PROCESS_INFORMATION start_self(const wchar_t *mode, HANDLE output)
+{
+    PROCESS_INFORMATION process{};
+    const std::wstring self = own_path();
+    if (self.empty())
+        return process;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    std::wstring command_line = L"\"" + self + L"\" " + mode;
+    if (!CreateProcessW(self.c_str(),
+                        command_line.data(),
+                        nullptr,
+                        nullptr,
+                        TRUE,
+                        CREATE_UNICODE_ENVIRONMENT,
+                        nullptr,
+                        nullptr,
+                        &startup,
+                        &process))
+        return PROCESS_INFORMATION{};
+    CloseHandle(process.hThread);
+    process.hThread = nullptr;
+    return process;
+}
+
+// The parent's side: joins the job when asked to, starts the grandchild and writes
+// "<join error> <grandchild id>", then waits to be killed.
+int run_parent(bool in_job)
+{
+    const unsigned long join_error = in_job ? join_kill_on_close_job() : 0;
+    const PROCESS_INFORMATION grandchild = start_self(GRANDCHILD, nullptr);
+    std::printf("%lu %lu\n", join_error, grandchild.dwProcessId);
+    std::fflush(stdout);
+    Sleep(GRANDCHILD_LIFETIME_MS);
+    return 0;
+}
+
+// The parent's one line, up to its end or the pipe's.
+std::string read_line(HANDLE pipe)
+{
+    std::string line;
+    char character = 0;
+    DWORD got = 0;
+    while (ReadFile(pipe, &character, 1, &got, nullptr) && got == 1 && character != '\n')
+        line += character;
+    return line;
+}
+
+enum class Grandchild { Ended, Ran, Unknown };
+
+// Runs a parent, kills it once it has started its grandchild, and tells what became of the
+// grandchild GRANDCHILD_GRACE_MS after the kill. The grandchild is ended afterwards either way.
+Grandchild grandchild_after_parent_killed(bool in_job)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    if (!CreatePipe(&reading, &writing, &inheritable, 0)) {
+        fail("no pipe: error %lu", GetLastError());
+        return Grandchild::Unknown;
+    }
+    SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    const PROCESS_INFORMATION parent = start_self(in_job ? PARENT_IN_JOB : PARENT_WITHOUT_JOB,
+                                                  writing);
+    const DWORD start_error = GetLastError();
+    CloseHandle(writing);
+    if (!parent.hProcess) {
+        CloseHandle(reading);
+        fail("the parent did not start: error %lu", start_error);
+        return Grandchild::Unknown;
+    }
+    const std::string line = read_line(reading);
+    CloseHandle(reading);
+
+    unsigned long join_error = 0;
+    unsigned long pid = 0;
+    const bool reported = std::sscanf(line.c_str(), "%lu %lu", &join_error, &pid) == 2 && pid != 0;
+    // Opened while the parent lives, so that the id cannot pass to another process while
+    // process_exists looks at it.
+    HANDLE grandchild = reported ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid)
+                                 : nullptr;
+    const DWORD open_error = GetLastError();
+
+    const ULONGLONG killed = GetTickCount64();
+    TerminateProcess(parent.hProcess, 1);
+    WaitForSingleObject(parent.hProcess, INFINITE);
+    CloseHandle(parent.hProcess);
+
+    Grandchild outcome = Grandchild::Unknown;
+    if (!reported) {
+        fail("the parent reported no grandchild: \"%s\"", line.c_str());
+    } else if (join_error != 0) {
+        fail("joining the job failed: error %lu", join_error);
+    } else if (!grandchild) {
+        fail("the grandchild %lu could not be opened: error %lu", pid, open_error);
+    } else {
+        const ULONGLONG deadline = killed + GRANDCHILD_GRACE_MS;
+        const ULONGLONG now = GetTickCount64();
+        const bool ended = WaitForSingleObject(grandchild,
+                                               now < deadline ? DWORD(deadline - now) : 0)
+                           == WAIT_OBJECT_0;
+        const ULONGLONG after = GetTickCount64() - killed;
+        const bool exists = process_exists(pid);
+        std::printf("  %s the job, the grandchild %s %llu ms after its parent was killed\n",
+                    in_job ? "in" : "without",
+                    ended ? "had ended" : "still ran",
+                    after);
+        if (exists == ended) {
+            fail("process_exists(%lu) answered %s for a grandchild that %s",
+                 pid,
+                 exists ? "true" : "false",
+                 ended ? "had ended" : "still ran");
+        } else {
+            outcome = ended ? Grandchild::Ended : Grandchild::Ran;
+        }
+    }
+    if (grandchild) {
+        TerminateProcess(grandchild, 1);
+        WaitForSingleObject(grandchild, INFINITE);
+        CloseHandle(grandchild);
+    }
+    return outcome;
+}
+
+bool kill_on_close_job()
+{
+    // OpenProcess refuses id 0 as it refuses an id that names no process. The id of a process that
+    // has just ended would not do: under Wine it can still be opened.
+    if (process_exists(0))
+        return fail("process_exists(0) answered true, yet no process can be opened by that id");
+
+    // Without the job the grandchild must outlive its parent, or the run in the job could hold
+    // whether the job works or not.
+    switch (grandchild_after_parent_killed(false)) {
+    case Grandchild::Unknown:
+        return false;
+    case Grandchild::Ended:
+        return fail("without the job, the grandchild should outlive its parent");
+    case Grandchild::Ran:
+        break;
+    }
+    switch (grandchild_after_parent_killed(true)) {
+    case Grandchild::Unknown:
+        return false;
+    case Grandchild::Ran:
+        return fail("in the job, the grandchild should end within %lu ms of its parent",
+                    GRANDCHILD_GRACE_MS);
+    case Grandchild::Ended:
+        break;
+    }
+    return true;
+}
+
 struct Case
 {
     const char *name;
@@ -151,6 +433,8 @@ struct Case
 constexpr Case CASES[] = {
     {"hidden_console", hidden_console},
     {"keep_awake", keep_awake},
+    {"taskbar_progress", taskbar_progress},
+    {"kill_on_close_job", kill_on_close_job},
 };
 
 } // namespace
@@ -159,6 +443,14 @@ int wmain(int argc, wchar_t **argv)
 {
     if (argc == 2 && std::wcscmp(argv[1], REPORT_STARTUP) == 0)
         return static_cast<int>(report_startup());
+    if (argc == 2 && std::wcscmp(argv[1], GRANDCHILD) == 0) {
+        Sleep(GRANDCHILD_LIFETIME_MS);
+        return 0;
+    }
+    if (argc == 2
+        && (std::wcscmp(argv[1], PARENT_IN_JOB) == 0
+            || std::wcscmp(argv[1], PARENT_WITHOUT_JOB) == 0))
+        return run_parent(std::wcscmp(argv[1], PARENT_IN_JOB) == 0);
 
     int failed = 0;
     for (const Case &test_case : CASES) {
@@ -167,5 +459,8 @@ int wmain(int argc, wchar_t **argv)
         std::fflush(stdout);
         failed += held ? 0 : 1;
     }
-    return failed == 0 ? 0 : 1;
+    if (failed != 0)
+        return 1;
+    std::printf("%s\n", EVERY_CASE_HELD);
+    return 0;
 }

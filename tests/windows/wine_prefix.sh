@@ -9,11 +9,23 @@ case $1 in
         [ ! -d "$WINEPREFIX" ] || wineserver --kill || true
         rm -rf "$WINEPREFIX"
         wineboot --init
+        # Without a display Wine makes no windows unless told to draw them nowhere.
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
         wineserver --wait
         echo "made a Wine prefix at $WINEPREFIX"
         ;;
     remove)
         [ ! -d "$WINEPREFIX" ] || wineserver --kill || true
+        # A crashed wineserver leaves the prefix's services behind, busy, and out of reach of
+        # wineserver --kill: what still runs with this prefix, other than this script, goes too.
+        for environment in /proc/[0-9]*/environ; do
+            pid=${environment#/proc/}
+            pid=${pid%/environ}
+            [ "$pid" != $$ ] || continue
+            if tr '\0' '\n' 2>/dev/null <"$environment" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+                kill -9 "$pid" 2>/dev/null || true
+            fi
+        done
         rm -rf "$WINEPREFIX"
         ;;
     *)
