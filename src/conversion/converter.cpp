@@ -218,8 +218,9 @@ ConversionResult run_conversion(const QString &tool,
         return {ConversionOutcome::Aborted, {}};
 
     if (process.exitStatus() != QProcess::NormalExit) {
-        qCDebug(lcConversion) << input << "converter crashed:" << crash_description(process);
-        return {ConversionOutcome::ConverterCrashed, crash_description(process)};
+        const QString description = crash_description(process);
+        qCDebug(lcConversion) << input << "converter crashed:" << description;
+        return {ConversionOutcome::ConverterCrashed, description};
     }
     if (process.exitCode() != 0) {
         qCDebug(lcConversion) << input << "converter exited with status" << process.exitCode();
