@@ -158,7 +158,8 @@ Run plain_loop(const QString &tool, const QString &output_dir, const QStringList
     for (const QString &input : inputs) {
         const QStringList vector = CONVERSION_PROFILE(tool,
                                                       QFileInfo(input).absoluteFilePath(),
-                                                      output_path(input, output_dir));
+                                                      output_path(input, output_dir),
+                                                      FrameRateOption::FpsMode);
         std::vector<QByteArray> encoded;
         for (const QString &item : vector)
             encoded.push_back(item.toUtf8());

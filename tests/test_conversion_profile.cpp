@@ -11,6 +11,7 @@ class TestConversionProfile : public QObject
 {
     Q_OBJECT
 private slots:
+    void profile_is_the_fixed_vector_data();
     void profile_is_the_fixed_vector();
     void output_names_data();
     void output_names();
@@ -19,17 +20,27 @@ private slots:
     void tool_choice();
 };
 
+void TestConversionProfile::profile_is_the_fixed_vector_data()
+{
+    QTest::addColumn<int>("frame_rate");
+    QTest::addColumn<QString>("frame_rate_option");
+    QTest::newRow("FFmpeg 5.1 and later") << int(FrameRateOption::FpsMode) << "-fps_mode";
+    QTest::newRow("before 5.1") << int(FrameRateOption::Vsync) << "-vsync";
+}
+
 void TestConversionProfile::profile_is_the_fixed_vector()
 {
+    QFETCH(int, frame_rate);
+    QFETCH(QString, frame_rate_option);
     const QStringList expected{
         "/opt/ffmpeg",
         "-y",
         "-i",
         "/in/שלום עולם.mov",
-        "-vf",
+        "-filter:v",
         "scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
         "format=yuv420p",
-        "-vcodec",
+        "-c:v",
         "libx264",
         "-profile:v",
         "baseline",
@@ -41,20 +52,21 @@ void TestConversionProfile::profile_is_the_fixed_vector()
         "300k",
         "-bufsize",
         "500k",
-        "-acodec",
+        "-c:a",
         "aac",
         "-b:a",
         "52k",
         "-ac",
         "1",
-        "-async",
-        "1",
-        "-vsync",
+        "-filter:a",
+        "aresample=async=1:first_pts=0",
+        frame_rate_option,
         "cfr",
         "/out/שלום עולם_nokia.mp4"};
     const QStringList vector = CONVERSION_PROFILE("/opt/ffmpeg",
                                                   "/in/שלום עולם.mov",
-                                                  "/out/שלום עולם_nokia.mp4");
+                                                  "/out/שלום עולם_nokia.mp4",
+                                                  FrameRateOption(frame_rate));
     QCOMPARE(vector.size(), 29);
     QCOMPARE(vector, expected);
 }

@@ -127,7 +127,9 @@ void TestConverter::arguments_reach_the_converter_unchanged()
         const QStringList &vector = vectors.at(i);
         const QString absolute_input = in_dir->filePath(names.at(i));
         QCOMPARE(vector.size(), 29);
-        QCOMPARE(vector.mid(0, 28), CONVERSION_PROFILE(FAKE_FFMPEG, absolute_input, {}).mid(0, 28));
+        QCOMPARE(vector.mid(0, 28),
+                 CONVERSION_PROFILE(FAKE_FFMPEG, absolute_input, {}, FrameRateOption::FpsMode)
+                     .mid(0, 28));
         QVERIFY2(vector.last().startsWith(out_dir->path() + '/'), qPrintable(vector.last()));
         QVERIFY(vector.last().endsWith(".mp4"));
     }

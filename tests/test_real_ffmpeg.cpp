@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 #include "conversion/converter.h"
+#include "conversion/profile.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -42,17 +43,21 @@ double mean(const QByteArray &bytes, qsizetype from, qsizetype length)
 
 } // namespace
 
+// Runs the program's batch with a real converter: Debian's ffmpeg, or the one that
+// $TAVRIN_TEST_CONVERTER names, which must take the frame rate option $TAVRIN_TEST_FRAME_RATE_OPTION
+// ("-fps_mode" unless set). Clips are made and checked with Debian's ffmpeg and ffprobe.
 class TestRealFfmpeg : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void converter_gets_the_frame_rate_option_it_knows();
     void phone_clips_data();
     void phone_clips();
     void damaged_input_says_why();
 
 private:
-    QString ffmpeg, ffprobe;
+    QString ffmpeg, ffprobe, converter;
     QTemporaryDir inputs, outputs;
     QMap<QString, QString> outputs_by_input;
 };
@@ -63,6 +68,8 @@ void TestRealFfmpeg::initTestCase()
     ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     ffprobe = QStandardPaths::findExecutable("ffprobe");
     QVERIFY2(!ffmpeg.isEmpty() && !ffprobe.isEmpty(), "ffmpeg and ffprobe must be installed");
+    converter = qEnvironmentVariable("TAVRIN_TEST_CONVERTER", ffmpeg);
+    qInfo() << "converter:" << converter;
 
     struct Clip
     {
@@ -85,6 +92,10 @@ void TestRealFfmpeg::initTestCase()
          "testsrc2=size=640x360:rate=25:duration=1",
          false,
          {"-c:v", "ffv1", "-pix_fmt", "yuv422p"}},
+        {"camera 10-bit 422.mov",
+         "testsrc2=size=1280x720:rate=50:duration=1",
+         true,
+         {"-c:v", "ffv1", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s24le"}},
         {"screen rgb.mov",
          "testsrc2=size=640x360:rate=25:duration=1",
          false,
@@ -108,13 +119,25 @@ void TestRealFfmpeg::initTestCase()
         files << inputs.filePath(clip.name);
     }
 
-    BatchRunner runner(ffmpeg);
+    BatchRunner runner(converter);
     QSignalSpy finished(&runner, &BatchRunner::finished);
     QVERIFY(runner.start(files, outputs.path()));
     QVERIFY(finished.wait(300'000));
     const auto report = finished.first().first().value<BatchReport>();
+    for (const FailedFile &failure : report.failures)
+        qWarning() << failure.name << failure.detail;
     QVERIFY(report.failures.isEmpty());
     QCOMPARE(report.success, int(clips.size()));
+}
+
+void TestRealFfmpeg::converter_gets_the_frame_rate_option_it_knows()
+{
+    const std::atomic_bool no_abort{false};
+    const QStringList vector = CONVERSION_PROFILE(converter,
+                                                  "in.mp4",
+                                                  "out.mp4",
+                                                  probe_frame_rate_option(converter, no_abort));
+    QCOMPARE(vector.at(26), qEnvironmentVariable("TAVRIN_TEST_FRAME_RATE_OPTION", "-fps_mode"));
 }
 
 void TestRealFfmpeg::phone_clips_data()
@@ -126,6 +149,7 @@ void TestRealFfmpeg::phone_clips_data()
     QTest::newRow("4:3, no audio") << "four-three_nokia.mp4" << false << false;
     QTest::newRow("10-bit") << "ten-bit_nokia.mp4" << true << true;
     QTest::newRow("4:2:2") << "camera 422_nokia.mp4" << false << true;
+    QTest::newRow("10-bit 4:2:2, 50 fps") << "camera 10-bit 422_nokia.mp4" << true << true;
     QTest::newRow("RGB") << "screen rgb_nokia.mp4" << false << true;
     QTest::newRow("hebrew name") << "חופשה בים_nokia.mp4" << true << true;
 }
@@ -150,6 +174,9 @@ void TestRealFfmpeg::phone_clips()
     QCOMPARE(video["width"].toInt(), 320);
     QCOMPARE(video["height"].toInt(), 240);
     QCOMPARE(video["pix_fmt"].toString(), QString("yuv420p"));
+    // Constant frame rate: the stream's rate is its average.
+    QCOMPARE(video["avg_frame_rate"].toString(), video["r_frame_rate"].toString());
+    QCOMPARE(streams.size(), has_audio ? 2 : 1);
     const QJsonObject audio = stream_of(streams, "audio");
     QCOMPARE(!audio.isEmpty(), has_audio);
     if (has_audio) {
@@ -179,7 +206,7 @@ void TestRealFfmpeg::damaged_input_says_why()
     QTemporaryDir folder;
     const QString damaged = folder.filePath("broken.mp4");
     QVERIFY(write_file(damaged, QByteArray(64 * 1024, '\x5a')));
-    BatchRunner runner(ffmpeg);
+    BatchRunner runner(converter);
     QSignalSpy finished(&runner, &BatchRunner::finished);
     QVERIFY(runner.start({damaged}, folder.path()));
     QVERIFY(finished.wait(60'000));

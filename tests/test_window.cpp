@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ private slots:
     void changes_during_a_batch();
     void failures_are_summed_up_data();
     void failures_are_summed_up();
+    void batch_with_ffmpeg9_beside_the_program();
     void closing_during_a_batch_kills_the_converter();
     void batch_keeps_the_computer_awake_and_shows_progress_data();
     void batch_keeps_the_computer_awake_and_shows_progress();
@@ -104,6 +106,10 @@ private:
         QStringList paths;
         for (const QString &name : names)
             paths << make_input(name);
+        start_batch_of(paths, folder);
+    }
+    void start_batch_of(const QStringList &paths, const QString &folder)
+    {
         dialogs.file_answers << paths;
         dialogs.folder_answers << folder;
         tavrin->select_files_dialog();
@@ -458,6 +464,41 @@ void TestWindow::failures_are_summed_up()
     const QStringList left = QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left,
              converter_present ? QStringList({"flood_nokia.mp4", "ok_nokia.mp4"}) : QStringList());
+}
+
+// FFmpeg 9 no longer knows -vsync and -async; a converter that behaves as it does, lying beside the
+// program, converts a batch of real clips with and without sound.
+void TestWindow::batch_with_ffmpeg9_beside_the_program()
+{
+    QTemporaryDir program_folder;
+    const QString local_converter = program_folder.filePath("ffmpeg");
+    QVERIFY(QFile::copy(FFMPEG9_STANDIN, local_converter));
+    QVERIFY(QFile::setPermissions(local_converter, QFile::ReadOwner | QFile::ExeOwner));
+    tavrin.reset();
+    make_window(local_converter);
+
+    QStringList clips;
+    for (const QString &name : {QString("with sound.mp4"), QString("silent.mkv")}) {
+        QStringList arguments{"-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=size=160x120:duration=0.5"};
+        if (name.startsWith("with sound"))
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << "sine=duration=0.5";
+        clips << inputs->filePath(name);
+        QCOMPARE(QProcess::execute("ffmpeg", arguments << clips.last()), 0);
+    }
+    start_batch_of(clips, outputs->path());
+    wait_for_summary();
+    QCOMPARE(dialogs.messages.first().text,
+             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים."));
+    QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"silent_nokia.mp4", "with sound_nokia.mp4"}));
 }
 
 void TestWindow::closing_during_a_batch_kills_the_converter()

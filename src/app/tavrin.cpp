@@ -9,7 +9,6 @@
 #include "app/style.h"
 #include "app/summary.h"
 #include "conversion/batch.h"
-#include "conversion/logging.h"
 #include "conversion/output_naming.h"
 #include "conversion/provisioning.h"
 #include "dnd/drop_frame.h"
@@ -333,8 +332,6 @@ void Tavrin::end_process(const BatchReport &report)
 
     const SummaryMessage summary = summary_message(report, provisioning_->running());
     qCInfo(lcApp) << "batch ended:" << report.success << "of" << report.total << "converted";
-    for (const FailedFile &failure : report.failures)
-        qCWarning(lcConversion).noquote() << failure.name + u": "_s + failure_reason(failure);
     if (summary.is_warning)
         dialogs_.warn(this, summary.title, summary.text, summary.details);
     else

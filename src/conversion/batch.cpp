@@ -74,6 +74,7 @@ void BatchRunner::join_finished_worker()
 void BatchRunner::convert_all(const QStringList &files)
 {
     const QString tool = choose_tool(local_converter_);
+    const FrameRateOption frame_rate = probe_frame_rate_option(tool, abort_);
     BatchReport report;
     report.total = int(files.size());
     BatchOutputNames names(files);
@@ -91,7 +92,7 @@ void BatchRunner::convert_all(const QStringList &files)
             swept_folders << folder;
         }
 
-        ConversionResult result = run_conversion(tool, path, output, abort_);
+        ConversionResult result = run_conversion(tool, path, output, abort_, frame_rate);
         if (result.outcome == ConversionOutcome::Aborted)
             return;
         if (result.outcome == ConversionOutcome::Converted)

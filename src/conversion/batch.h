@@ -41,8 +41,8 @@ public:
     explicit BatchRunner(QString local_converter, QObject *parent = nullptr);
     ~BatchRunner() override;
 
-    // Starts a batch over `files` unless one is running; the converter is chosen once, on the
-    // worker thread, for the whole batch.
+    // Starts a batch over `files` unless one is running; the converter, and the frame rate option
+    // it takes, are chosen once, on the worker thread, for the whole batch.
     bool start(const QStringList &files, const QString &output_folder);
     // Sends the outputs of the files not yet begun to another folder.
     void set_output_folder(const QString &folder);

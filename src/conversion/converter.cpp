@@ -1,5 +1,6 @@
 #include "conversion/converter.h"
 
+#include "conversion/error_reason.h"
 #include "conversion/logging.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/profile.h"
@@ -170,33 +171,55 @@ QString choose_tool(const QString &local_converter)
     return QStandardPaths::findExecutable(u"ffmpeg"_s);
 }
 
-QString last_error_line(const QByteArray &error_stream_tail)
+QStringList frame_rate_probe_arguments()
 {
-    // Progress updates end in a carriage return, lines in a line feed.
-    const QList<QByteArray> lines = error_stream_tail.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QByteArray last_update = line->split('\r').constLast().trimmed();
-        if (!last_update.isEmpty() && last_update != "Conversion failed!")
-            return QString::fromUtf8(last_update);
-    }
-    return {};
+    // "-version" ends the run as soon as the options are read, but only once all of them are.
+    return {u"-hide_banner"_s, u"-fps_mode"_s, u"cfr"_s, u"-version"_s};
+}
+
+FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream)
+{
+    // Only a converter that says it does not know "-fps_mode" gets the old spelling: one that
+    // fails the probe for any other reason is better served by the spelling of today.
+    return probe_error_stream.contains("Unrecognized option 'fps_mode'") ? FrameRateOption::Vsync
+                                                                         : FrameRateOption::FpsMode;
+}
+
+FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort)
+{
+    if (tool.isEmpty())
+        return FrameRateOption::FpsMode;
+    QProcess process;
+    configure(process);
+    process.start(tool, frame_rate_probe_arguments());
+    if (!process.waitForStarted(-1))
+        return FrameRateOption::FpsMode;
+    ErrorTail errors;
+    wait_unless_aborted(process, abort, errors);
+    const FrameRateOption option = frame_rate_option_from_probe(errors.bytes());
+    qCDebug(lcConversion) << tool << "takes"
+                          << (option == FrameRateOption::Vsync ? "-vsync" : "-fps_mode");
+    return option;
 }
 
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
-                                const std::atomic_bool &abort)
+                                const std::atomic_bool &abort,
+                                FrameRateOption frame_rate)
 {
     if (abort.load())
         return {ConversionOutcome::Aborted, {}};
     if (tool.isEmpty()) {
-        qCDebug(lcConversion) << "no converter beside the program or on the search path";
+        qCWarning(lcConversion) << input << "not converted: no converter beside the program or on"
+                                << "the search path";
         return {ConversionOutcome::NotStarted, {}};
     }
 
     TemporaryOutput temporary(output);
     if (!temporary.created()) {
-        qCDebug(lcConversion) << "cannot create a file in" << QFileInfo(output).absolutePath();
+        qCWarning(lcConversion) << input << "not converted: cannot create a file in"
+                                << QFileInfo(output).absolutePath();
         return {ConversionOutcome::FolderNotWritable, {}};
     }
 
@@ -204,13 +227,15 @@ ConversionResult run_conversion(const QString &tool,
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
     const QStringList vector = CONVERSION_PROFILE(tool,
                                                   absolute_input,
-                                                  QDir::toNativeSeparators(temporary.path()));
+                                                  QDir::toNativeSeparators(temporary.path()),
+                                                  frame_rate);
 
     QProcess process;
     configure(process);
     process.start(vector.first(), vector.mid(1));
     if (!process.waitForStarted(-1)) {
-        qCDebug(lcConversion) << "cannot start" << tool << process.errorString();
+        qCWarning(lcConversion) << input << "not converted: cannot start" << tool << "-"
+                                << process.errorString();
         return {ConversionOutcome::NotStarted, process.errorString()};
     }
     ErrorTail errors;
@@ -219,16 +244,20 @@ ConversionResult run_conversion(const QString &tool,
 
     if (process.exitStatus() != QProcess::NormalExit) {
         const QString description = crash_description(process);
-        qCDebug(lcConversion) << input << "converter crashed:" << description;
+        qCWarning(lcConversion) << input << "not converted: the converter crashed:" << description;
         return {ConversionOutcome::ConverterCrashed, description};
     }
     if (process.exitCode() != 0) {
-        qCDebug(lcConversion) << input << "converter exited with status" << process.exitCode();
-        return {ConversionOutcome::ConverterFailed, last_error_line(errors.bytes())};
+        const QString reason = converter_error_reason(errors.bytes());
+        qCWarning(lcConversion) << input << "not converted: the converter exited with status"
+                                << process.exitCode() << "-" << reason;
+        return {ConversionOutcome::ConverterFailed, reason};
     }
     if (const std::error_code error = temporary.commit_to(output)) {
-        qCDebug(lcConversion) << "cannot put the result in place as" << output;
-        return {ConversionOutcome::NotPutInPlace, QString::fromLocal8Bit(error.message())};
+        const QString reason = QString::fromLocal8Bit(error.message());
+        qCWarning(lcConversion) << input << "not converted: cannot put the result in place as"
+                                << output << "-" << reason;
+        return {ConversionOutcome::NotPutInPlace, reason};
     }
     return {ConversionOutcome::Converted, {}};
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "conversion/profile.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -25,19 +29,25 @@ enum class ConversionOutcome {
 struct ConversionResult
 {
     ConversionOutcome outcome = ConversionOutcome::Converted;
-    // Why it failed, in the words of whoever knows: the converter's last error line, or what the
-    // system says of a crash or a failed rename. Empty where the outcome says it all.
+    // Why it failed, in the words of whoever knows: the converter's line that names the error
+    // (see converter_error_reason), or what the system says of a crash or a failed rename. Empty where the outcome says it all.
     QString detail;
 };
 
+// Which frame rate option the converter takes, asked of it by one quick run with
+// frame_rate_probe_arguments(); a batch asks once, when it chooses the converter. A converter that
+// cannot be asked gets "-fps_mode". Setting `abort` ends the run.
+FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort);
+QStringList frame_rate_probe_arguments();
+// The option for a converter whose probe wrote this to its error stream.
+FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
+
 // Runs the converter once for one input and waits for it. The converter writes into a temporary
 // file beside the output, which replaces the output only on success, so a failure never touches an
-// earlier result. Setting `abort` kills the converter and returns soon after.
+// earlier result. Setting `abort` kills the converter and returns soon after. A failure is logged
+// with its reason.
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
-                                const std::atomic_bool &abort);
-
-// The line of a converter's error stream that says why it failed: the last one, passing over
-// progress updates and the closing "Conversion failed!".
-QString last_error_line(const QByteArray &error_stream_tail);
+                                const std::atomic_bool &abort,
+                                FrameRateOption frame_rate = FrameRateOption::FpsMode);

@@ -2,18 +2,25 @@
 
 using namespace Qt::StringLiterals;
 
-QStringList CONVERSION_PROFILE(const QString &tool, const QString &input, const QString &output)
+QStringList CONVERSION_PROFILE(const QString &tool,
+                               const QString &input,
+                               const QString &output,
+                               FrameRateOption frame_rate)
 {
+    // Every option is in the form that FFmpeg 4.1 and 9 alike accept, except the frame rate's.
     // format=yuv420p: the Baseline profile only carries 8-bit 4:2:0, so 10-bit, 4:2:2 and RGB
     // sources must be converted before they reach the encoder.
+    // aresample=async=1:first_pts=0 is the filter that "-async 1" stood for, an option newer
+    // converters no longer know: the sound starts with the picture, padded or trimmed, and its
+    // timestamps are kept by filling gaps with silence and dropping overlaps.
     return {tool,
             u"-y"_s,
             u"-i"_s,
             input,
-            u"-vf"_s,
+            u"-filter:v"_s,
             u"scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
             u"format=yuv420p"_s,
-            u"-vcodec"_s,
+            u"-c:v"_s,
             u"libx264"_s,
             u"-profile:v"_s,
             u"baseline"_s,
@@ -25,15 +32,15 @@ QStringList CONVERSION_PROFILE(const QString &tool, const QString &input, const 
             u"300k"_s,
             u"-bufsize"_s,
             u"500k"_s,
-            u"-acodec"_s,
+            u"-c:a"_s,
             u"aac"_s,
             u"-b:a"_s,
             u"52k"_s,
             u"-ac"_s,
             u"1"_s,
-            u"-async"_s,
-            u"1"_s,
-            u"-vsync"_s,
+            u"-filter:a"_s,
+            u"aresample=async=1:first_pts=0"_s,
+            frame_rate == FrameRateOption::Vsync ? u"-vsync"_s : u"-fps_mode"_s,
             u"cfr"_s,
             output};
 }

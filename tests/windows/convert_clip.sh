@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the clip that CASE names, runs the program's converter vector on it through the Windows
-# converter under Wine, with the paths in the form the program passes on Windows, and checks that
-# the result is a clip the phones play.
+# converter under Wine, with the paths in the form the program passes on Windows and the frame rate
+# option the program chooses for that converter, and checks that the result is a clip the phones
+# play.
 #   convert_clip.sh PRINT_PROFILE CONVERTER_EXE WORK_DIR CASE
 set -euo pipefail
 print_profile=$1
@@ -61,10 +62,15 @@ ffmpeg -v error -nostdin "${make[@]}" "$input"
 expect "the source's picture" "$(probe "$input" v width,height,pix_fmt | sed 's/,/x/')" "$source_video"
 expect "the source's audio channels" "$(probe "$input" a channels)" "$source_channels"
 
+# The program asks the converter which frame rate option it takes; here it asks through Wine.
+printf '#!/bin/sh\nexec wine %q "$@"\n' "$converter" >"$work/converter_under_wine"
+chmod +x "$work/converter_under_wine"
 "$print_profile" "$(windows_path "$converter")" "$(windows_path "$input")" \
-    "$(windows_path "$output")" >"$work/vector"
+    "$(windows_path "$output")" "$work/converter_under_wine" >"$work/vector"
 mapfile -d '' vector <"$work/vector"
 echo "running under Wine:" "${vector[@]@Q}"
+# That converter predates -fps_mode.
+expect "the frame rate option" "${vector[26]}" -vsync
 if ! wine "${vector[@]}" </dev/null >"$work/converter.log" 2>&1; then
     echo "FAIL: the converter failed:"
     tail -n 20 "$work/converter.log"

@@ -1,21 +1,27 @@
 // Prints the program's converter vector for one tool, input and output, each item ended by a NUL
-// byte, so that a script can run exactly that vector elsewhere (under Wine).
+// byte, so that a script can run exactly that vector elsewhere (under Wine). The frame rate option
+// is the one the program would choose after asking PROBE, a command that runs the same converter.
+#include "conversion/converter.h"
 #include "conversion/profile.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: print_profile TOOL INPUT OUTPUT\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: print_profile TOOL INPUT OUTPUT PROBE\n");
         return 2;
     }
+    const std::atomic_bool no_abort{false};
+    const FrameRateOption frame_rate = probe_frame_rate_option(QString::fromUtf8(argv[4]), no_abort);
     const QStringList vector = CONVERSION_PROFILE(QString::fromUtf8(argv[1]),
                                                   QString::fromUtf8(argv[2]),
-                                                  QString::fromUtf8(argv[3]));
+                                                  QString::fromUtf8(argv[3]),
+                                                  frame_rate);
     for (const QString &item : vector) {
         const QByteArray bytes = item.toUtf8();
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()) + 1, stdout);

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Puts the converter that Windows builds download by default at DEST, after checking it against
-# the digest those builds pin. The same file is ffmpeg.exe in an npm package, whose tarball is kept
-# in the user's cache so that only the first run fetches it.
+# Puts the converter MEMBER of the npm PACKAGE at DEST, after checking it against the PINNED
+# SHA-256 digest. The package's tarball is kept in the user's cache, so that only the first run
+# fetches it.
+#   fetch_converter.sh DEST PINNED PACKAGE MEMBER
 set -euo pipefail
 dest=$1
 pinned=${2,,}
-package=@ffmpeg-installer/win32-x64@4.1.0
+package=$3
+member=$4
 command -v npm >/dev/null || { echo "npm is missing: apt-get install nodejs (or npm)"; exit 1; }
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-tests
-tarball=$cache/ffmpeg-installer-win32-x64-4.1.0.tgz
+# "@ffmpeg-installer/win32-x64@4.1.0" is packed as "ffmpeg-installer-win32-x64-4.1.0.tgz".
+tarball=$cache/$(printf '%s' "${package#@}" | tr '/@' '--').tgz
 if [ ! -f "$tarball" ]; then
     mkdir -p "$cache"
     fetch=$(mktemp -d "$cache/fetch.XXXXXX")
@@ -21,13 +24,14 @@ if [ ! -f "$tarball" ]; then
 fi
 
 mkdir -p "$(dirname "$dest")"
-tar -xzOf "$tarball" package/ffmpeg.exe >"$dest.part"
+tar -xzOf "$tarball" "package/$member" >"$dest.part"
 actual=$(sha256sum "$dest.part" | cut -d' ' -f1)
 if [ "$actual" != "$pinned" ]; then
     rm -f "$dest.part"
-    echo "Windows builds pin a converter with the digest $pinned, but ffmpeg.exe of $package"
-    echo "has $actual: these tests no longer run the converter that Windows builds download."
+    echo "The tests pin a converter with the digest $pinned, but $member of $package"
+    echo "has $actual: they no longer run the converter they mean to."
     exit 1
 fi
+chmod +x "$dest.part"
 mv "$dest.part" "$dest"
-echo "ffmpeg.exe of $package has the pinned digest $pinned"
+echo "$member of $package has the pinned digest $pinned"
