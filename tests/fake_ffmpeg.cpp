@@ -10,6 +10,8 @@
 //   big    writes 1 MiB of output, and exits with status 1 when the disk does not take it all
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
 // missing one says so on the error stream and exits with status 1.
+// With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
+// status 0 once the options are taken.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,17 @@ void flood()
 int main(int argc, char **argv)
 {
     log_arguments(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::getenv("FAKE_FFMPEG_BEFORE_5_1") && std::string(argv[i]) == "-fps_mode") {
+            std::fprintf(stderr, "Unrecognized option 'fps_mode'.\n");
+            std::fprintf(stderr, "Error splitting the argument list: Option not found\n");
+            return 1;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-version")
+            return 0;
+    }
     if (argc < 5)
         return 2;
     const std::string input = argv[3];

@@ -49,6 +49,8 @@ private slots:
     void reports_each_file_in_order();
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
+    void converter_is_asked_once_per_batch_data();
+    void converter_is_asked_once_per_batch();
     void one_batch_at_a_time();
     void a_new_folder_takes_effect_from_the_next_file();
     void destroying_it_stops_the_converter_at_once();
@@ -156,6 +158,46 @@ void TestBatchRunner::failures_are_named_in_the_report()
         QCOMPARE(entries_of(outputs->path()), QStringList{"a_nokia.mp4"});
     else if (setup != "remove folder")
         QCOMPARE(entries_of(outputs->path()), QStringList());
+}
+
+void TestBatchRunner::converter_is_asked_once_per_batch_data()
+{
+    QTest::addColumn<bool>("before_5_1");
+    QTest::addColumn<QString>("option");
+    QTest::newRow("knows -fps_mode") << false << "-fps_mode";
+    QTest::newRow("predates -fps_mode") << true << "-vsync";
+}
+
+// One quick run before the first file says which frame rate option every file of the batch gets.
+void TestBatchRunner::converter_is_asked_once_per_batch()
+{
+    QFETCH(bool, before_5_1);
+    QFETCH(QString, option);
+    const QString log_path = inputs->filePath("log");
+    qputenv("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    if (before_5_1)
+        qputenv("FAKE_FFMPEG_BEFORE_5_1", "1");
+    auto restore = qScopeGuard([] {
+        qunsetenv("FAKE_FFMPEG_LOG");
+        qunsetenv("FAKE_FFMPEG_BEFORE_5_1");
+    });
+    BatchRunner runner(FAKE_FFMPEG);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4", "b.mp4", "c.mp4"}), outputs->path()));
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(finished.first().first().value<BatchReport>().success, 3);
+
+    // One record per run of the converter, its items separated by 0x1f.
+    const QList<QByteArray> runs = read_all(log_path).split('\x1e').mid(0, 4);
+    QCOMPARE(read_all(log_path).count('\x1e'), 4);
+    QVERIFY2(runs.first().endsWith("\x1f-fps_mode\x1f"
+                                   "cfr\x1f-version\x1f"),
+             runs.first().constData());
+    for (const QByteArray &run : runs.mid(1)) {
+        const QList<QByteArray> items = run.split('\x1f');
+        QCOMPARE(QString(items.at(26)), option);
+        QCOMPARE(QString(items.at(27)), QString("cfr"));
+    }
 }
 
 void TestBatchRunner::one_batch_at_a_time()

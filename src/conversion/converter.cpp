@@ -171,12 +171,6 @@ QString choose_tool(const QString &local_converter)
     return QStandardPaths::findExecutable(u"ffmpeg"_s);
 }
 
-QStringList frame_rate_probe_arguments()
-{
-    // "-version" ends the run as soon as the options are read, but only once all of them are.
-    return {u"-hide_banner"_s, u"-fps_mode"_s, u"cfr"_s, u"-version"_s};
-}
-
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream)
 {
     // Only a converter that says it does not know "-fps_mode" gets the old spelling: one that
@@ -191,7 +185,8 @@ FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_b
         return FrameRateOption::FpsMode;
     QProcess process;
     configure(process);
-    process.start(tool, frame_rate_probe_arguments());
+    // "-version" ends the run as soon as the options are read, but only once all of them are.
+    process.start(tool, {u"-hide_banner"_s, u"-fps_mode"_s, u"cfr"_s, u"-version"_s});
     if (!process.waitForStarted(-1))
         return FrameRateOption::FpsMode;
     ErrorTail errors;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 
@@ -30,15 +29,15 @@ struct ConversionResult
 {
     ConversionOutcome outcome = ConversionOutcome::Converted;
     // Why it failed, in the words of whoever knows: the converter's line that names the error
-    // (see converter_error_reason), or what the system says of a crash or a failed rename. Empty where the outcome says it all.
+    // (see converter_error_reason), or what the system says of a crash or a failed rename. Empty
+    // where the outcome says it all.
     QString detail;
 };
 
-// Which frame rate option the converter takes, asked of it by one quick run with
-// frame_rate_probe_arguments(); a batch asks once, when it chooses the converter. A converter that
-// cannot be asked gets "-fps_mode". Setting `abort` ends the run.
+// Which frame rate option the converter takes, asked of it by one quick run with "-fps_mode cfr
+// -version"; a batch asks once, when it chooses the converter. A converter that cannot be asked
+// gets "-fps_mode". Setting `abort` ends the run.
 FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort);
-QStringList frame_rate_probe_arguments();
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
 
