@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-# The windows tests take the Windows converter from the npm registry. Node.js from elsewhere brings
+# The windows tests and converter_static_4_1 take their converters from the npm registry. Node.js from elsewhere brings
 # its own npm, which Debian's npm package would clash with.
 command -v npm >/dev/null || install_missing npm
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=ON >/dev/null
