@@ -97,7 +97,9 @@ private slots:
     void paths_of_a_drop_data();
     void paths_of_a_drop();
 
+    void walk_order_data();
     void walk_order();
+    void walk_ends_when_told();
     void scan_lists_videos_and_real_folders_data();
     void scan_lists_videos_and_real_folders();
     void videos_among_dropped_paths_data();
@@ -226,25 +228,76 @@ void TestDropPaths::paths_of_a_drop()
     QCOMPARE(dropped_paths(data), paths);
 }
 
+// Rows: "folder: entries as listed" lines; an entry ending in "/" is a subfolder. The walk of
+// "top" must give `expected`, paths below "top".
+void TestDropPaths::walk_order_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("numbers by their value")
+        << QStringList{"top: lesson 10.mp4|lesson 2.mp4|lesson 1.mp4|9.mp4|10.mp4|1.mp4"}
+        << QStringList{"1.mp4", "9.mp4", "10.mp4", "lesson 1.mp4", "lesson 2.mp4", "lesson 10.mp4"};
+    QTest::newRow("letter case ignored, equal names in a fixed order")
+        << QStringList{"top: b.mp4|Lesson 2.mp4|a.mp4|B.mkv|lesson 1.mp4|A.mp4"}
+        << QStringList{"A.mp4", "a.mp4", "B.mkv", "b.mp4", "lesson 1.mp4", "Lesson 2.mp4"};
+    QTest::newRow("hebrew names")
+        << QStringList{"top: שיעור 10.mp4|תרגיל.mp4|אבג.mp4|שיעור 9.mp4"}
+        << QStringList{"אבג.mp4", "שיעור 9.mp4", "שיעור 10.mp4", "תרגיל.mp4"};
+    QTest::newRow("nested folders: own videos first, subfolders in name order")
+        << QStringList{"top: part 10/|z.mp4|Part 2/|a.mp4",
+                       "top/Part 2: x.mp4|deep/",
+                       "top/Part 2/deep: y.mp4",
+                       "top/part 10: w.mp4|empty/",
+                       "top/part 10/empty:"}
+        << QStringList{"a.mp4", "z.mp4", "Part 2/x.mp4", "Part 2/deep/y.mp4", "part 10/w.mp4"};
+}
+
 void TestDropPaths::walk_order()
 {
-    const QString top = fixture_.path();
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, expected);
+    const QString root = fixture_.path();
+    scripted_tree.clear();
+    for (const QString &line : std::as_const(tree)) {
+        const qsizetype colon = line.indexOf(':');
+        const QString folder = root + '/' + line.first(colon);
+        FolderContents &contents = scripted_tree[folder];
+        for (const QString &entry : line.sliced(colon + 1).trimmed().split('|', Qt::SkipEmptyParts)) {
+            if (entry.endsWith('/'))
+                contents.subfolders << folder + '/' + entry.chopped(1);
+            else
+                contents.videos << folder + '/' + entry;
+        }
+    }
+    const QStringList found = under(root + "/top", expected);
+    QCOMPARE(find_videos({root + "/top"}, scripted_scan), found);
+    QCOMPARE(find_videos({root + "/top", root + "/top"}, scripted_scan), found + found);
+}
+
+// A walk stops where its listener says so, with what it found until then.
+void TestDropPaths::walk_ends_when_told()
+{
+    const QString root = fixture_.path();
     scripted_tree = {
-        {top, {{top + "/z.mp4", top + "/a.mp4"}, {top + "/s2", top + "/s1"}}},
-        {top + "/s2", {{top + "/s2/x.mp4"}, {top + "/s2/deep"}}},
-        {top + "/s2/deep", {{top + "/s2/deep/y.mp4"}, {top + "/s2/deep/deeper"}}},
-        {top + "/s2/deep/deeper", {{top + "/s2/deep/deeper/v.mp4"}, {}}},
-        {top + "/s1", {{top + "/s1/w.mp4"}, {top + "/s1/none"}}},
-        {top + "/s1/none", {{}, {}}},
+        {root, {{root + "/a.mp4"}, {root + "/s1", root + "/s2"}}},
+        {root + "/s1", {{root + "/s1/b.mp4", root + "/s1/c.mp4"}, {}}},
+        {root + "/s2", {{root + "/s2/d.mp4"}, {}}},
     };
-    const QStringList expected{top + "/z.mp4",
-                               top + "/a.mp4",
-                               top + "/s2/x.mp4",
-                               top + "/s2/deep/y.mp4",
-                               top + "/s2/deep/deeper/v.mp4",
-                               top + "/s1/w.mp4"};
-    QCOMPARE(find_videos({top}, scripted_scan), expected);
-    QCOMPARE(find_videos({top, top}, scripted_scan), expected + expected);
+    QList<qsizetype> heard;
+    const QStringList found = find_videos({root}, scripted_scan, nullptr, [&](qsizetype count) {
+        heard << count;
+        return heard.size() < 2;
+    });
+    QCOMPARE(heard, (QList<qsizetype>{1, 3}));
+    QCOMPARE(found, under(root, {"a.mp4", "s1/b.mp4", "s1/c.mp4"}));
+
+    heard.clear();
+    const QStringList whole = find_videos({root}, scripted_scan, nullptr, [&](qsizetype count) {
+        heard << count;
+        return true;
+    });
+    QCOMPARE(heard, (QList<qsizetype>{1, 3, 4, 4}));
+    QCOMPARE(whole, found + under(root, {"s2/d.mp4"}));
 }
 
 void TestDropPaths::scan_lists_videos_and_real_folders_data()
