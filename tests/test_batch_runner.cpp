@@ -26,6 +26,9 @@ public:
         connect(&runner, &BatchRunner::progress, this, [this](double percent) {
             lines << QString("progress %1").arg(percent, 0, 'f', 3);
         });
+        connect(&runner, &BatchRunner::total_changed, this, [this](int total) {
+            lines << QString("total %1").arg(total);
+        });
         connect(&runner, &BatchRunner::finished, this, [this, &runner](const BatchReport &report) {
             lines << QString("finished %1/%2").arg(report.success).arg(report.total);
             last_report = report;
@@ -53,6 +56,7 @@ private slots:
     void converter_is_asked_once_per_batch();
     void one_batch_at_a_time();
     void a_new_folder_takes_effect_from_the_next_file();
+    void appended_files_join_the_batch();
     void destroying_it_stops_the_converter_at_once();
 
 private:
@@ -229,6 +233,57 @@ void TestBatchRunner::a_new_folder_takes_effect_from_the_next_file()
     QVERIFY(finished.wait(30'000));
     QCOMPARE(entries_of(outputs->path()), QStringList{"gate_nokia.mp4"});
     QCOMPARE(entries_of(second.path()), QStringList{"after_nokia.mp4"});
+}
+
+// Files appended while a file converts go to the end of the batch, count in its report and never
+// take another input's output name; once the batch has ended, nothing more is taken.
+void TestBatchRunner::appended_files_join_the_batch()
+{
+    QTemporaryDir elsewhere;
+    BatchRunner runner(FAKE_FFMPEG);
+    SignalLog log(runner);
+    QSignalSpy started(&runner, &BatchRunner::file_started);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(!runner.append(make_files(inputs->path(), {"idle.mp4"})));
+    QVERIFY(runner.start(make_files(inputs->path(), {"gate.mp4", "a.mp4"}), outputs->path()));
+    QVERIFY(started.wait(30'000));
+    QVERIFY(runner.append(make_files(elsewhere.path(), {"a.mp4"})));
+    // An earlier output given as an input is converted, and no output lands on it.
+    const QString earlier_output = outputs->filePath("b_nokia.mp4");
+    QVERIFY(write_file(earlier_output, "earlier"));
+    QVERIFY(runner.append(make_files(inputs->path(), {"b.mp4"}) << earlier_output));
+    QVERIFY(write_file(inputs->filePath("open-gate"), {}));
+    QVERIFY(finished.wait(30'000));
+
+    QCOMPARE(log.lines,
+             QStringList({"started 1/2 gate.mp4",
+                          "total 3",
+                          "progress 0.000",
+                          "total 5",
+                          "progress 0.000",
+                          "progress 20.000",
+                          "started 2/5 a.mp4",
+                          "progress 40.000",
+                          "started 3/5 a.mp4",
+                          "progress 60.000",
+                          "started 4/5 b.mp4",
+                          "progress 80.000",
+                          "started 5/5 b_nokia.mp4",
+                          "progress 100.000",
+                          "finished 5/5"}));
+    QCOMPARE(read_all(outputs->filePath("a_nokia.mp4")),
+             "converted:" + QFile::encodeName(inputs->filePath("a.mp4")));
+    QCOMPARE(read_all(outputs->filePath("a_2_nokia.mp4")),
+             "converted:" + QFile::encodeName(elsewhere.filePath("a.mp4")));
+    QCOMPARE(read_all(outputs->filePath("b_2_nokia.mp4")),
+             "converted:" + QFile::encodeName(inputs->filePath("b.mp4")));
+    QCOMPARE(read_all(earlier_output), "earlier");
+    QCOMPARE(read_all(outputs->filePath("b_nokia_nokia.mp4")),
+             "converted:" + QFile::encodeName(earlier_output));
+
+    QVERIFY(!runner.append(make_files(inputs->path(), {"late.mp4"})));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
 }
 
 // The converter would sleep for a minute: destroying the runner must kill it, remove its

@@ -26,9 +26,16 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
     set_output_folder(output_folder);
     abort_ = false;
     report_ = {};
+    {
+        QMutexLocker lock(&queue_guard_);
+        added_files_ = files;
+        total_ = int(files.size());
+        files_done_ = 0;
+        taking_files_ = true;
+    }
     // The converters are started on this thread, and on Linux die with it (see bind_to_program):
     // it ends only after its last converter, and the runner joins it before it goes.
-    worker_.reset(QThread::create([this, files] { convert_all(files); }));
+    worker_.reset(QThread::create([this] { convert_all(); }));
     // Queued behind every signal the worker sent, so the report comes after the last progress. A
     // stopped batch's notice may still be queued when the next batch starts: it must not join
     // that one.
@@ -37,6 +44,24 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
             join_finished_worker();
     });
     worker_->start();
+    return true;
+}
+
+bool BatchRunner::append(const QStringList &files)
+{
+    QMutexLocker lock(&queue_guard_);
+    if (!worker_ || !taking_files_)
+        return false;
+    added_files_ += files;
+    total_ += int(files.size());
+    // Queued behind what the worker has sent so far, so that an older total does not come last.
+    QMetaObject::invokeMethod(
+        this,
+        [this, total = total_, percent = files_done_ / double(total_) * 100.0] {
+            emit total_changed(total);
+            emit progress(percent);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -71,19 +96,43 @@ void BatchRunner::join_finished_worker()
     emit finished(report_);
 }
 
-void BatchRunner::convert_all(const QStringList &files)
+// The worker's last look for files and an append are one step under the guard: a file appended
+// is either taken here or refused.
+bool BatchRunner::take_added_files(int index, QStringList &files, BatchOutputNames &names)
+{
+    QMutexLocker lock(&queue_guard_);
+    names.add_inputs(added_files_);
+    files += std::exchange(added_files_, {});
+    taking_files_ = index <= files.size();
+    return taking_files_;
+}
+
+void BatchRunner::report_file_started(int index, const QString &name)
+{
+    QMutexLocker lock(&queue_guard_);
+    emit file_started(index, total_, name);
+}
+
+void BatchRunner::report_progress(double files_done)
+{
+    QMutexLocker lock(&queue_guard_);
+    files_done_ = files_done;
+    emit progress(files_done / double(total_) * 100.0);
+}
+
+void BatchRunner::convert_all()
 {
     const QString tool = choose_tool(local_converter_);
     const FrameRateOption frame_rate = probe_frame_rate_option(tool, abort_);
     BatchReport report;
-    report.total = int(files.size());
-    BatchOutputNames names(files);
+    QStringList files;
+    BatchOutputNames names;
     QStringList swept_folders;
-    for (int index = 1; index <= report.total; ++index) {
+    for (int index = 1; take_added_files(index, files, names); ++index) {
         const QString &path = files.at(index - 1);
         const QString name = QFileInfo(path).fileName();
         const QString output = names.claim(path, output_folder());
-        emit file_started(index, report.total, name);
+        report_file_started(index, name);
 
         // Once per batch and folder: whatever a Tavrin that died while converting into it left.
         const QString folder = QFileInfo(output).absolutePath();
@@ -99,7 +148,8 @@ void BatchRunner::convert_all(const QStringList &files)
             ++report.success;
         else
             report.failures.append({name, result.outcome, std::move(result.detail)});
-        emit progress(double(index) / double(report.total) * 100.0);
+        report_progress(index);
     }
+    report.total = int(files.size());
     report_ = std::move(report);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/converter.h"
+#include "conversion/output_naming.h"
 
 #include <QList>
 #include <QMetaType>
@@ -29,7 +30,8 @@ struct BatchReport
 };
 
 // Runs one batch at a time on a worker thread of its own: converts the files one after another
-// into the output folder, which may change between files. It reports through its signals, which
+// into the output folder, which may change between files. Files appended while it runs join it at
+// its end. It reports through its signals, which
 // reach a receiver on another thread in the order they were sent. Destroying it or calling stop()
 // kills a running converter, removes its unfinished output and joins the thread. Before its first
 // file into a folder, a batch removes the unfinished outputs there of programs that died.
@@ -44,6 +46,10 @@ public:
     // Starts a batch over `files` unless one is running; the converter, and the frame rate option
     // it takes, are chosen once, on the worker thread, for the whole batch.
     bool start(const QStringList &files, const QString &output_folder);
+    // Adds files to the end of the running batch: they are converted after the others, their
+    // outputs are claimed like the others', and they count in its report. False, taking nothing,
+    // when no batch runs or the running one has begun to end after its last file.
+    bool append(const QStringList &files);
     // Sends the outputs of the files not yet begun to another folder.
     void set_output_folder(const QString &folder);
     // Ends a running batch without a report.
@@ -53,17 +59,31 @@ public:
 signals:
     void file_started(int index, int total, const QString &name);
     void progress(double percent);
+    // The running batch grew to `total` files; comes after every signal sent with the old total,
+    // and is followed by the progress against the new one.
+    void total_changed(int total);
     // The last signal of a batch that was not stopped; the runner is idle again when it arrives.
     void finished(const BatchReport &report);
 
 private:
     QString output_folder() const;
-    void convert_all(const QStringList &files);
+    void convert_all();
+    bool take_added_files(int index, QStringList &files, BatchOutputNames &names);
+    void report_file_started(int index, const QString &name);
+    void report_progress(double files_done);
     void join_finished_worker();
 
     const QString local_converter_;
     mutable QMutex output_folder_guard_;
     QString output_folder_;
+    // The files given to the batch and not yet taken by the worker, and the total and progress it
+    // reports. Its signals are sent under this guard too, so that a total that grows is never
+    // followed by a signal that still counts the old one.
+    QMutex queue_guard_;
+    QStringList added_files_;
+    int total_ = 0;
+    double files_done_ = 0;
+    bool taking_files_ = false; // until the worker finds no file left
     std::atomic_bool abort_{false};
     std::unique_ptr<QThread> worker_;
     quint64 batches_started_ = 0;

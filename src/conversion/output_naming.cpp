@@ -53,9 +53,16 @@ QString BatchOutputNames::key_for(const QString &path)
 
 BatchOutputNames::BatchOutputNames(const QStringList &inputs)
 {
+    add_inputs(inputs);
+}
+
+// A late input may be an output this batch has already claimed: that claim stays.
+void BatchOutputNames::add_inputs(const QStringList &inputs)
+{
     for (const QString &input : inputs) {
         const QString key = key_for(input);
-        input_by_output_.insert(key, key);
+        if (!input_by_output_.contains(key))
+            input_by_output_.insert(key, key);
     }
 }
 

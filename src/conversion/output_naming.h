@@ -23,7 +23,9 @@ QString output_path(const QString &input_path, const QString &output_folder);
 class BatchOutputNames
 {
 public:
-    explicit BatchOutputNames(const QStringList &inputs);
+    explicit BatchOutputNames(const QStringList &inputs = {});
+    // Inputs that join the batch later count as taken from then on.
+    void add_inputs(const QStringList &inputs);
     QString claim(const QString &input_path, const QString &output_folder);
 
 private:
