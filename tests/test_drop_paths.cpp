@@ -240,9 +240,11 @@ void TestDropPaths::walk_order_data()
     QTest::newRow("letter case ignored, equal names in a fixed order")
         << QStringList{"top: b.mp4|Lesson 2.mp4|a.mp4|B.mkv|lesson 1.mp4|A.mp4"}
         << QStringList{"A.mp4", "a.mp4", "B.mkv", "b.mp4", "lesson 1.mp4", "Lesson 2.mp4"};
-    QTest::newRow("hebrew names")
-        << QStringList{"top: שיעור 10.mp4|תרגיל.mp4|אבג.mp4|שיעור 9.mp4"}
-        << QStringList{"אבג.mp4", "שיעור 9.mp4", "שיעור 10.mp4", "תרגיל.mp4"};
+    QTest::newRow("hebrew names") << QStringList{"top: שיעור 10.mp4|תרגיל.mp4|אבג.mp4|שיעור 9.mp4"}
+                                  << QStringList{"אבג.mp4",
+                                                 "שיעור 9.mp4",
+                                                 "שיעור 10.mp4",
+                                                 "תרגיל.mp4"};
     QTest::newRow("nested folders: own videos first, subfolders in name order")
         << QStringList{"top: part 10/|z.mp4|Part 2/|a.mp4",
                        "top/Part 2: x.mp4|deep/",
@@ -262,7 +264,8 @@ void TestDropPaths::walk_order()
         const qsizetype colon = line.indexOf(':');
         const QString folder = root + '/' + line.first(colon);
         FolderContents &contents = scripted_tree[folder];
-        for (const QString &entry : line.sliced(colon + 1).trimmed().split('|', Qt::SkipEmptyParts)) {
+        for (const QString &entry :
+             line.sliced(colon + 1).trimmed().split('|', Qt::SkipEmptyParts)) {
             if (entry.endsWith('/'))
                 contents.subfolders << folder + '/' + entry.chopped(1);
             else

@@ -1,8 +1,10 @@
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
+#include "dnd/folder_scan.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -12,8 +14,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <condition_variable>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +65,72 @@ Qt::DropAction drop_onto(QWidget *target,
     return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
+QString searching_text(qsizetype found)
+{
+    return QString("🔎 מחפש סרטונים… נמצאו %1").arg(found);
+}
+
+// Lists folders as the system does, except that a folder named "sub" waits while the test holds it
+// shut, as a slow network share or a sleeping disk does.
+struct ScanGate
+{
+    std::mutex guard;
+    std::condition_variable changed;
+    bool open = true;
+    int entered = 0; // listings of held folders begun, and ended
+    int left = 0;
+};
+ScanGate scan_gate;
+
+void slow_scan(const QString &folder, FolderContents &contents)
+{
+    const bool held = folder.endsWith("/sub");
+    if (held) {
+        std::unique_lock lock(scan_gate.guard);
+        ++scan_gate.entered;
+        scan_gate.changed.wait(lock, [] { return scan_gate.open; });
+    }
+    scan_folder_portable(folder, contents);
+    if (held) {
+        std::lock_guard lock(scan_gate.guard);
+        ++scan_gate.left;
+    }
+}
+
+void hold_scans(bool held)
+{
+    std::lock_guard lock(scan_gate.guard);
+    scan_gate.open = !held;
+    scan_gate.changed.notify_all();
+}
+
+int held_scans_entered()
+{
+    std::lock_guard lock(scan_gate.guard);
+    return scan_gate.entered;
+}
+
+bool held_scans_all_left()
+{
+    std::lock_guard lock(scan_gate.guard);
+    return scan_gate.left == scan_gate.entered;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestDropWindow : public QObject
@@ -78,7 +149,8 @@ private slots:
     void only_the_drop_zone_takes_drops();
     void drop_is_taken_as_a_copy_data();
     void drop_is_taken_as_a_copy();
-    void drop_during_a_batch();
+    void drop_during_a_batch_joins_it();
+    void search_keeps_the_window_live();
     void converting_a_folder_into_itself_again();
 
 private:
@@ -171,8 +243,10 @@ void TestDropWindow::drop_becomes_the_selection()
 
     // A second drop replaces the first; the folder's own videos come before its subfolder's.
     QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths().size(), 3);
-    QCOMPARE(tavrin_->file_paths().last(), video_path("clips/sub/three.mkv"));
+    QTRY_COMPARE(tavrin_->file_paths(),
+                 QStringList({video_path("clips/one.mp4"),
+                              video_path("clips/two.AVI"),
+                              video_path("clips/sub/three.mkv")}));
     QCOMPARE(ui_->drop_label->text(), count_text(3));
     QCOMPARE(ui_->btn_convert->isEnabled(), folder_chosen);
 }
@@ -243,7 +317,8 @@ void TestDropWindow::bad_entries_beside_a_video_pass_silently()
                                                     : file_urls(dropped);
 
     QCOMPARE(drop_onto(ui_->drop_frame, *data), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
+    // A million look-ups take a while on a busy machine; the window is not held up meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(tavrin_->file_paths(), QStringList{video_path("single.WMV")}, 60'000);
     QCOMPARE(ui_->drop_label->text(), count_text(1));
     QCOMPARE(dialogs_.messages.size(), 0);
 }
@@ -280,39 +355,105 @@ void TestDropWindow::drop_is_taken_as_a_copy()
     QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("single.WMV")});
 }
 
-void TestDropWindow::drop_during_a_batch()
+// Videos dropped while a file converts join the batch: the total grows, the summary counts them
+// all, and a name that comes twice gets a numbered output instead of replacing the first.
+void TestDropWindow::drop_during_a_batch_joins_it()
 {
     QTemporaryDir gate_dir;
     QVERIFY(gate_dir.isValid());
     const QString gate = gate_dir.filePath("open");
     qputenv("FAKE_FFMPEG_GATE", QFile::encodeName(gate));
     const auto unset = qScopeGuard([] { qunsetenv("FAKE_FFMPEG_GATE"); });
-    QFile held(video_path("gate.mp4"));
-    QVERIFY(held.open(QIODevice::WriteOnly));
-    held.close();
+    QVERIFY(QDir(videos_.path()).mkpath("again"));
+    for (const char *file : {"gate.mp4", "again/one.mp4"}) {
+        QFile made(video_path(file));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
 
     choose_output_folder();
-    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({held.fileName()})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths(), QStringList{held.fileName()});
-    QVERIFY(ui_->btn_convert->isEnabled());
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("gate.mp4")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("gate.mp4")});
     ui_->btn_convert->click();
     QVERIFY(tavrin_->batch_running());
-    QTRY_VERIFY(ui_->drop_label->text().startsWith("ממיר כעת (1/1):"));
+    QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת (1/1):\ngate.mp4"));
 
     QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
-    QTRY_COMPARE(tavrin_->file_paths().size(), 3);
-    QCOMPARE(ui_->drop_label->text(), count_text(3));
+    QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת (1/4):\ngate.mp4"));
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("again/one.mp4")})), Qt::CopyAction);
+    QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת (1/5):\ngate.mp4"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui_->drop_label)->text(QAccessible::Name),
+             QString("ממיר כעת (1/5): gate.mp4"));
     QVERIFY(!ui_->btn_convert->isEnabled());
+    QCOMPARE(ui_->progress->percent(), 0.0);
 
     QFile opened(gate);
     QVERIFY(opened.open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!tavrin_->batch_running(), 20000);
     QCOMPARE(dialogs_.messages.size(), 1);
-    QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 1 מתוך 1 "),
+    QVERIFY2(dialogs_.messages[0].text.contains("הומרו: 5 מתוך 5 "),
              qPrintable(dialogs_.messages[0].text));
     QVERIFY(tavrin_->file_paths().isEmpty());
     QVERIFY(!ui_->btn_convert->isEnabled());
-    QVERIFY(QFile::exists(output_.filePath("gate_nokia.mp4")));
+    const QList<QPair<QString, QString>> made{{"gate_nokia.mp4", "gate.mp4"},
+                                              {"one_nokia.mp4", "clips/one.mp4"},
+                                              {"two_nokia.mp4", "clips/two.AVI"},
+                                              {"three_nokia.mp4", "clips/sub/three.mkv"},
+                                              {"one_2_nokia.mp4", "again/one.mp4"}};
+    for (const auto &[output, input] : made)
+        QCOMPARE(read_all(output_.filePath(output)),
+                 "converted:" + QFile::encodeName(video_path(input)));
+}
+
+// A folder that lists slowly holds up neither the window nor the user: the window paints and
+// answers meanwhile, a new drop replaces the search, and Esc ends it.
+void TestDropWindow::search_keeps_the_window_live()
+{
+    tavrin_->set_folder_scan(slow_scan);
+    tavrin_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tavrin_.get()));
+    QApplication::setActiveWindow(tavrin_.get());
+    QVERIFY(QTest::qWaitForWindowActive(tavrin_.get()));
+    choose_output_folder();
+    hold_scans(true);
+    auto open_gate = qScopeGuard([] { hold_scans(false); });
+
+    // Held in clips/sub, after clips' own two videos.
+    const int entered = held_scans_entered();
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
+    QTRY_COMPARE(held_scans_entered(), entered + 1);
+    QTRY_COMPARE(ui_->drop_label->text(), searching_text(2));
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui_->drop_label)->text(QAccessible::Name),
+             QString("מחפש סרטונים… נמצאו 2"));
+    QVERIFY(tavrin_->searching());
+    QVERIFY(!ui_->btn_convert->isEnabled());
+    PaintCounter painted(ui_->drop_label);
+    ui_->drop_label->update();
+    QTRY_VERIFY(painted.paints > 0);
+    bool timer_ran = false;
+    QTimer::singleShot(0, this, [&] { timer_ran = true; });
+    QTRY_VERIFY(timer_ran);
+
+    // A second drop replaces the held search; the held one's videos never arrive.
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("my clips")})), Qt::CopyAction);
+    QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("my clips/four.mov")});
+    QCOMPARE(ui_->drop_label->text(), count_text(1));
+    QVERIFY(ui_->btn_convert->isEnabled());
+
+    // Esc ends a search and leaves the selection as it was.
+    QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips/sub")})), Qt::CopyAction);
+    QTRY_COMPARE(held_scans_entered(), entered + 2);
+    QCOMPARE(ui_->drop_label->text(), searching_text(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!tavrin_->searching());
+    QCOMPARE(ui_->drop_label->text(), count_text(1));
+    QVERIFY(ui_->btn_convert->isEnabled());
+
+    hold_scans(false);
+    QTRY_VERIFY(held_scans_all_left());
+    QCoreApplication::processEvents();
+    QCOMPARE(tavrin_->file_paths(), QStringList{video_path("my clips/four.mov")});
+    QCOMPARE(ui_->drop_label->text(), count_text(1));
+    QCOMPARE(dialogs_.messages.size(), 0);
 }
 
 // "Save next to the originals": each run must replace the results of the one before, never convert

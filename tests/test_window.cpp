@@ -58,7 +58,7 @@ private slots:
     void folder_button_names_the_folder_data();
     void folder_button_names_the_folder();
     void batch_reports_each_file_and_the_summary();
-    void changes_during_a_batch();
+    void a_pick_during_a_batch_joins_it();
     void failures_are_summed_up_data();
     void failures_are_summed_up();
     void batch_with_ffmpeg9_beside_the_program();
@@ -397,8 +397,9 @@ void TestWindow::batch_reports_each_file_and_the_summary()
     QVERIFY(ui->btn_convert->isEnabled());
 }
 
-// While a file converts, a new pick and a new folder take effect without touching the batch.
-void TestWindow::changes_during_a_batch()
+// While a file converts, picked files join the batch and a new folder takes the outputs from the
+// next file on; the bar follows the grown total.
+void TestWindow::a_pick_during_a_batch_joins_it()
 {
     QTemporaryDir second_outputs;
     start_batch({"gate.mp4", "after.mp4"}, outputs->path());
@@ -409,17 +410,21 @@ void TestWindow::changes_during_a_batch()
     dialogs.folder_answers << second_outputs.path();
     tavrin->select_files_dialog();
     tavrin->select_folder();
-    QCOMPARE(ui->drop_label->text(), count_text(2));
+    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (1/4):\ngate.mp4"));
+    QVERIFY(draws_colour(ui->drop_label, CONVERTING_COLOUR));
     QVERIFY(!ui->btn_convert->isEnabled());
     QTest::mouseClick(ui->btn_convert, Qt::LeftButton);
 
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
     QCOMPARE(dialogs.messages.first().text,
-             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים."));
-    QVERIFY(QFile::exists(outputs->filePath("gate_nokia.mp4")));
-    QVERIFY(QFile::exists(second_outputs.filePath("after_nokia.mp4")));
-    QVERIFY(!QFile::exists(second_outputs.filePath("new1_nokia.mp4")));
+             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 4 מתוך 4 סרטונים."));
+    QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"gate_nokia.mp4"});
+    QCOMPARE(QDir(second_outputs.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"after_nokia.mp4", "new1_nokia.mp4", "new2_nokia.mp4"}));
+    QCOMPARE(desktop.taskbar,
+             QStringList({"0.0", "0.0", "25.0", "50.0", "75.0", "100.0", "hidden"}));
     QVERIFY(tavrin->file_paths().isEmpty());
     QVERIFY(!ui->btn_convert->isEnabled());
 }

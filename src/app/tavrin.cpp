@@ -12,8 +12,8 @@
 #include "conversion/output_naming.h"
 #include "conversion/provisioning.h"
 #include "dnd/drop_frame.h"
-#include "dnd/find_videos.h"
 #include "dnd/video_names.h"
+#include "dnd/video_search.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -29,6 +29,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString IDLE_DROP_TEXT = u"גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית"_s;
+
+QString searching_text(qsizetype found)
+{
+    return u"🔎 מחפש סרטונים… נמצאו %1"_s.arg(found);
+}
+
+QString count_text(qsizetype count)
+{
+    return u"📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה."_s.arg(count);
+}
+
+QString now_converting_text(int index, int total, const QString &name)
+{
+    return u"ממיר כעת (%1/%2):\n%3"_s.arg(index).arg(total).arg(name);
+}
 
 // Between the window's sides and the drop zone; the folder button stays as narrow.
 constexpr int SIDE_MARGIN = 40;
@@ -91,6 +106,7 @@ Tavrin::Tavrin(Dialogs &dialogs,
     : QWidget(parent)
     , dialogs_(dialogs)
     , desktop_(desktop ? *desktop : no_desktop_hooks())
+    , search_(std::make_unique<VideoSearch>())
     , batch_(std::make_unique<BatchRunner>(local_converter))
 {
     build_window();
@@ -98,14 +114,17 @@ Tavrin::Tavrin(Dialogs &dialogs,
     describe_for_screen_readers(this);
 
     connect(batch_.get(), &BatchRunner::file_started, this, &Tavrin::show_now_converting);
+    connect(batch_.get(), &BatchRunner::total_changed, this, &Tavrin::show_batch_total);
     connect(batch_.get(), &BatchRunner::progress, this, &Tavrin::show_progress);
+    connect(search_.get(), &VideoSearch::found_so_far, this, &Tavrin::show_found_so_far);
+    connect(search_.get(), &VideoSearch::finished, this, &Tavrin::take_found_videos);
     connect(batch_.get(), &BatchRunner::finished, this, &Tavrin::end_process);
 
     provisioning_ = std::make_unique<ConverterProvisioning>(local_converter, download);
 }
 
-// The runner goes first: it stops the converter and joins its thread while the widgets it
-// reports to still exist.
+// The runner and the search go first: they stop their work and join their threads while the
+// widgets they report to still exist.
 Tavrin::~Tavrin()
 {
     if (batch_->running()) {
@@ -113,6 +132,7 @@ Tavrin::~Tavrin()
         desktop_.keep_awake(false);
     }
     batch_.reset();
+    search_.reset();
 }
 
 void Tavrin::build_window()
@@ -193,6 +213,8 @@ void Tavrin::build_window()
     drop_frame_->setFocus();
     auto *open_files = new QShortcut(QKeySequence::Open, this);
     connect(open_files, &QShortcut::activated, this, &Tavrin::select_files_dialog);
+    auto *cancel = new QShortcut(Qt::Key_Escape, this);
+    connect(cancel, &QShortcut::activated, this, &Tavrin::cancel_search);
 }
 
 bool Tavrin::batch_running() const
@@ -200,19 +222,62 @@ bool Tavrin::batch_running() const
     return batch_->running();
 }
 
+bool Tavrin::searching() const
+{
+    return search_->running();
+}
+
+void Tavrin::set_folder_scan(FolderScan scan)
+{
+    search_->set_folder_scan(scan);
+}
+
 void Tavrin::handle_drop(const QStringList &dropped_paths)
 {
     // Earlier results inside a dropped folder are phone clips already: converting a folder into
     // itself again must replace them, not convert them a second time.
-    QStringList found = find_videos(dropped_paths, is_output_name);
+    search_->start(dropped_paths, is_output_name);
+    found_so_far_ = 0;
+    update_ui_state();
+}
+
+void Tavrin::show_found_so_far(qsizetype count)
+{
+    found_so_far_ = count;
+    show_drop_state();
+}
+
+void Tavrin::take_found_videos(const QStringList &found)
+{
     if (found.isEmpty()) {
-        qCInfo(lcApp) << "no videos among" << dropped_paths.size() << "dropped paths";
+        qCInfo(lcApp) << "no videos among the dropped paths";
+        update_ui_state();
         dialogs_.warn(this,
                       u"סוג קובץ לא נתמך"_s,
                       u"נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו."_s);
         return;
     }
-    file_paths_ = std::move(found);
+    take_videos(found);
+}
+
+void Tavrin::cancel_search()
+{
+    if (!search_->running())
+        return;
+    search_->cancel();
+    update_ui_state();
+}
+
+// Nothing the user gives is dropped: during a batch the videos join it, and when it is already
+// ending they become the selection after it.
+void Tavrin::take_videos(const QStringList &videos)
+{
+    if (!batch_->running())
+        file_paths_ = videos;
+    else if (batch_->append(videos))
+        file_paths_ += videos;
+    else
+        files_for_next_batch_ += videos;
     update_ui_state();
 }
 
@@ -221,8 +286,9 @@ void Tavrin::select_files_dialog()
     const QStringList picked = dialogs_.pick_files(this, video_files_filter());
     if (picked.isEmpty())
         return;
-    file_paths_ = picked;
-    update_ui_state();
+    // The pick is the newer choice: a search still running for an earlier drop must not replace it.
+    search_->cancel();
+    take_videos(picked);
 }
 
 void Tavrin::select_folder()
@@ -289,11 +355,29 @@ void Tavrin::resizeEvent(QResizeEvent *event)
 
 void Tavrin::update_ui_state()
 {
-    if (!file_paths_.isEmpty()) {
-        show_drop_text(u"📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה."_s.arg(file_paths_.size()));
+    show_drop_state();
+    btn_convert_->setEnabled(!file_paths_.isEmpty() && !output_dir_.isEmpty() && !batch_->running()
+                             && !search_->running());
+}
+
+// The drop text tells what the window is busy with: a search, else the batch's file, else the
+// selection.
+void Tavrin::show_drop_state()
+{
+    if (search_->running()) {
+        show_drop_text(searching_text(found_so_far_));
         set_drop_text_tone(drop_label_, DropTextTone::Count);
+    } else if (batch_->running() && now_converting_.index > 0) {
+        show_drop_text(
+            now_converting_text(now_converting_.index, now_converting_.total, now_converting_.name));
+        set_drop_text_tone(drop_label_, DropTextTone::Converting);
+    } else if (!file_paths_.isEmpty()) {
+        show_drop_text(count_text(file_paths_.size()));
+        set_drop_text_tone(drop_label_, DropTextTone::Count);
+    } else {
+        show_drop_text(IDLE_DROP_TEXT);
+        set_drop_text_tone(drop_label_, DropTextTone::Idle);
     }
-    btn_convert_->setEnabled(!file_paths_.isEmpty() && !output_dir_.isEmpty() && !batch_->running());
 }
 
 void Tavrin::start_conversion()
@@ -314,17 +398,22 @@ void Tavrin::show_progress(double percent)
 
 void Tavrin::show_now_converting(int index, int total, const QString &name)
 {
-    show_drop_text(u"ממיר כעת (%1/%2):\n%3"_s.arg(index).arg(total).arg(name));
-    set_drop_text_tone(drop_label_, DropTextTone::Converting);
+    now_converting_ = {index, total, name};
+    show_drop_state();
+}
+
+void Tavrin::show_batch_total(int total)
+{
+    now_converting_.total = total;
+    show_drop_state();
 }
 
 void Tavrin::end_process(const BatchReport &report)
 {
     progress_row_->hide();
     desktop_.hide_progress(this);
-    show_drop_text(IDLE_DROP_TEXT);
-    set_drop_text_tone(drop_label_, DropTextTone::Idle);
-    file_paths_.clear();
+    now_converting_ = {};
+    file_paths_ = std::exchange(files_for_next_batch_, {});
     desktop_.keep_awake(false);
     update_ui_state();
     if (!isActiveWindow())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dnd/folder_scan.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ class DropFrame;
 class ExactProgressBar;
 class QLabel;
 class QPushButton;
+class VideoSearch;
 struct BatchReport;
 struct ConverterDownload;
 
@@ -34,8 +37,11 @@ public:
            QWidget *parent = nullptr);
     ~Tavrin() override;
 
-    // Makes the videos among dropped files and folders the selection; warns when there are none.
+    // Looks for the videos among dropped files and folders off the window's thread, replacing a
+    // search still running; Esc cancels it. What it finds becomes the selection, or joins the
+    // running batch; a drop without videos brings up a warning.
     void handle_drop(const QStringList &dropped_paths);
+    // The picked files become the selection, or join the running batch.
     void select_files_dialog();
     void select_folder();
     void start_conversion();
@@ -43,6 +49,9 @@ public:
     const QStringList &file_paths() const { return file_paths_; }
     const QString &output_folder() const { return output_dir_; }
     bool batch_running() const;
+    bool searching() const;
+    // How dropped folders are listed: the system's fastest way unless set.
+    void set_folder_scan(FolderScan scan);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,17 +59,32 @@ protected:
 private:
     void build_window();
     void update_ui_state();
+    void show_drop_state();
+    void show_found_so_far(qsizetype count);
+    void take_found_videos(const QStringList &found);
+    void take_videos(const QStringList &videos);
+    void cancel_search();
     void show_drop_text(const QString &text);
     void show_folder_text(const QString &lead, const QString &name);
     void fit_texts();
     void show_now_converting(int index, int total, const QString &name);
+    void show_batch_total(int total);
     void show_progress(double percent);
     void end_process(const BatchReport &report);
 
     Dialogs &dialogs_;
     DesktopHooks &desktop_;
-    QStringList file_paths_;
+    QStringList file_paths_; // during a batch: every file given to it
     QString output_dir_;
+    // Given while the batch was ending after its last file: the selection once it has ended.
+    QStringList files_for_next_batch_;
+    qsizetype found_so_far_ = 0;
+    struct NowConverting
+    {
+        int index = 0; // 0 until the batch's first file starts
+        int total = 0;
+        QString name;
+    } now_converting_;
     // What the drop text and the folder button say in full; they show as much as fits.
     QString drop_text_;
     QString folder_lead_;
@@ -77,6 +101,7 @@ private:
     QWidget *progress_row_ = nullptr; // holds the bar with its margins; hidden outside a batch
     ExactProgressBar *progress_ = nullptr;
 
+    std::unique_ptr<VideoSearch> search_;
     std::unique_ptr<BatchRunner> batch_;
     std::unique_ptr<ConverterProvisioning> provisioning_;
 };
