@@ -8,6 +8,9 @@
 //   bench_batch stall GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The longest pause of the window's event loop, from just before pressing Convert to the
 //       summary, in 60 Hz frames.
+//   bench_batch drop_stall GOAL ROUNDS TREE
+//       The longest pause of the window's event loop while the folder TREE is dropped and searched,
+//       from the drop to the count of the videos found, in 60 Hz frames.
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/tavrin.h"
@@ -378,6 +381,8 @@ private:
     double longest_wall_clock_ms_ = 0;
 };
 
+constexpr double FRAME_MS = 1000.0 / 60.0;
+
 int stall(DesktopHooks &desktop,
           const QString &goal,
           int rounds,
@@ -385,7 +390,6 @@ int stall(DesktopHooks &desktop,
           const QString &output_dir,
           const QStringList &inputs)
 {
-    constexpr double FRAME_MS = 1000.0 / 60.0;
     if (!count_idle_waits())
         std::fprintf(stderr, "ui_stall_frames: the event loop's idle waits count as pauses\n");
     std::vector<double> longest_pauses, longest_wall_clock_pauses;
@@ -405,6 +409,52 @@ int stall(DesktopHooks &desktop,
     std::fprintf(stderr,
                  "longest pause: %.1f ms; on the wall clock, with idle waits and others' work: "
                  "%.1f ms\n",
+                 median(longest_pauses),
+                 median(longest_wall_clock_pauses));
+    return 0;
+}
+
+int drop_stall(DesktopHooks &desktop, const QString &goal, int rounds, const QString &tree)
+{
+    if (!count_idle_waits())
+        std::fprintf(stderr, "drop_stall_frames: the event loop's idle waits count as pauses\n");
+    std::vector<double> longest_pauses, longest_wall_clock_pauses;
+    qsizetype fewest_found = -1;
+    for (int round = 0; round < rounds; ++round) {
+        BenchDialogs dialogs;
+        Tavrin tavrin(dialogs, QString(), ConverterDownload{}, &desktop);
+        show_on_screen(tavrin);
+        QEventLoop loop;
+        dialogs.summary_loop = &loop;
+        QTimer search_ended;
+        search_ended.setInterval(1);
+        QObject::connect(&search_ended, &QTimer::timeout, [&] {
+            if (!tavrin.searching())
+                loop.quit();
+        });
+        PauseMeter meter;
+        meter.start();
+        QTimer::singleShot(0, &tavrin, [&] {
+            tavrin.handle_drop({tree});
+            search_ended.start();
+        });
+        loop.exec();
+        meter.stop();
+        longest_pauses.push_back(meter.longest_ms());
+        longest_wall_clock_pauses.push_back(meter.longest_wall_clock_ms());
+        const qsizetype found = dialogs.reported_failure ? 0 : tavrin.file_paths().size();
+        fewest_found = fewest_found < 0 ? found : std::min(fewest_found, found);
+    }
+    if (fewest_found <= 0) {
+        std::fprintf(stderr, "drop_stall_frames: a round found no videos in %s\n", qPrintable(tree));
+        return 1;
+    }
+    std::printf("drop_stall_frames: %.3f (goal <= %s)\n",
+                median(longest_pauses) / FRAME_MS,
+                qPrintable(goal));
+    std::fprintf(stderr,
+                 "drop: %lld videos; longest pause: %.1f ms; on the wall clock: %.1f ms\n",
+                 (long long) fewest_found,
                  median(longest_pauses),
                  median(longest_wall_clock_pauses));
     return 0;
@@ -432,6 +482,8 @@ int main(int argc, char *argv[])
                      arguments.at(4),
                      arguments.at(5),
                      arguments.mid(6));
+    if (arguments.size() == 5 && arguments.at(1) == u"drop_stall")
+        return drop_stall(*desktop, arguments.at(2), arguments.at(3).toInt(), arguments.at(4));
     std::fprintf(stderr, "usage: see the head of bench_batch.cpp\n");
     return 2;
 }

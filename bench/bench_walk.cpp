@@ -2,7 +2,8 @@
 //
 //   bench_walk ROUNDS TREE FILES FOLDERS
 // Makes TREE (FILES files in about FOLDERS folders, a tenth of them videos) unless it is there,
-// then times the window's drop handling of it against "find TREE -type f", warm cache, alternated.
+// then times the window's drop handling of it, from the drop to the videos found, against
+// "find TREE -type f", warm cache, alternated.
 #include "app/dialogs.h"
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
@@ -100,6 +101,8 @@ int main(int argc, char *argv[])
                 QElapsedTimer clock;
                 clock.start();
                 tavrin.handle_drop({tree});
+                while (tavrin.searching())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 program.push_back(double(clock.nsecsElapsed()) / 1e9);
                 found = tavrin.file_paths().size();
             } else {
