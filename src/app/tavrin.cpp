@@ -268,7 +268,7 @@ void Tavrin::cancel_search()
     update_ui_state();
 }
 
-// Nothing the user gives is dropped: during a batch the videos join it, and when it is already
+// Nothing the user gives is lost: during a batch the videos join it, and when it is already
 // ending they become the selection after it.
 void Tavrin::take_videos(const QStringList &videos)
 {
