@@ -54,10 +54,16 @@ bool BatchRunner::append(const QStringList &files)
         return false;
     added_files_ += files;
     total_ += int(files.size());
-    // Queued behind what the worker has sent so far, so that an older total does not come last.
+    // Queued behind what the worker has sent so far, so that an older total does not come last;
+    // dropped when this batch was stopped meanwhile.
     QMetaObject::invokeMethod(
         this,
-        [this, total = total_, percent = files_done_ / double(total_) * 100.0] {
+        [this,
+         batch = batches_started_,
+         total = total_,
+         percent = files_done_ / double(total_) * 100.0] {
+            if (batch != batches_started_ || !worker_)
+                return;
             emit total_changed(total);
             emit progress(percent);
         },
