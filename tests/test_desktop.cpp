@@ -3,28 +3,50 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
-// Stands in for the desktop's power management service and records what it is asked.
-class FakePowerManagement : public QObject
+#include <memory>
+#include <optional>
+
+// Stands in for the desktop's power management service and records what it is asked. With
+// hold_cookies it answers an Inhibit only when told to, as a slow service would.
+class FakePowerManagement : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PowerManagement.Inhibit")
 public:
     QStringList calls;
     uint next_cookie = 41;
+    bool hold_cookies = false;
+
+    // Answers the Inhibit request that hold_cookies kept waiting.
+    bool send_held_cookie()
+    {
+        return held_reply.type() == QDBusMessage::ReplyMessage && held_reply_bus->send(held_reply);
+    }
 
 public slots:
     uint Inhibit(const QString &application, const QString &reason)
     {
         calls << QString("Inhibit %1 %2").arg(application, reason);
-        return ++next_cookie;
+        const uint cookie = ++next_cookie;
+        if (hold_cookies) {
+            setDelayedReply(true);
+            held_reply = message().createReply(cookie);
+            held_reply_bus.emplace(connection());
+        }
+        return cookie;
     }
     void UnInhibit(uint cookie) { calls << QString("UnInhibit %1").arg(cookie); }
+
+private:
+    QDBusMessage held_reply;
+    std::optional<QDBusConnection> held_reply_bus;
 };
 
 // Listens for launcher entry updates on the bus and records them: "{uri} {progress} {visible}".
@@ -64,7 +86,9 @@ private slots:
     void init();
     void cleanup();
     void inhibits_and_releases();
-    void release_before_the_cookie_arrives();
+    void release_follows_a_late_cookie_data();
+    void release_follows_a_late_cookie();
+    void destroyed_while_holding_gives_it_back();
     void without_the_service_it_recovers_when_one_appears();
     void system_hooks_reach_the_session_bus();
 
@@ -132,18 +156,39 @@ void TestDesktop::inhibits_and_releases()
     QCOMPARE(service->calls.last(), QString("Inhibit Tavrin ממיר סרטונים"));
 }
 
-void TestDesktop::release_before_the_cookie_arrives()
+void TestDesktop::release_follows_a_late_cookie_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("released") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+// The inhibition is given up, by a release or by the inhibitor's end, while the service has not
+// answered yet: the cookie is given back when it arrives.
+void TestDesktop::release_follows_a_late_cookie()
+{
+    QFETCH(bool, destroyed);
+    service->hold_cookies = true;
+    auto inhibitor = std::make_unique<DBusSleepInhibitor>(connect_as("client"));
+    inhibitor->inhibit();
+    QTRY_COMPARE(service->calls, QStringList{"Inhibit Tavrin ממיר סרטונים"});
+    if (destroyed)
+        inhibitor.reset();
+    else
+        inhibitor->release();
+    QVERIFY(service->send_held_cookie());
+    QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
+}
+
+// Whether its cookie has arrived by the inhibitor's end or not, the inhibition is given back.
+void TestDesktop::destroyed_while_holding_gives_it_back()
 {
     {
         DBusSleepInhibitor inhibitor(connect_as("client"));
         inhibitor.inhibit();
-        inhibitor.release();
-        QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
-        inhibitor.inhibit();
-        QTRY_COMPARE(service->calls.size(), 3);
+        QTRY_COMPARE(service->calls, QStringList{"Inhibit Tavrin ממיר סרטונים"});
     }
-    // Destroyed while holding the inhibition: it is given back.
-    QTRY_COMPARE(service->calls.last(), QString("UnInhibit 43"));
+    QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
 }
 
 // A request that finds no service must not leave the inhibitor stuck: once a service is there,

@@ -5,10 +5,12 @@
 
 #include <optional>
 
+class QDBusPendingCallWatcher;
+
 // Holds off sleep through the desktop's power management service on the session bus
 // (org.freedesktop.PowerManagement.Inhibit), when one is there. Calls never block the window:
-// they go out asynchronously, and a release asked for before the cookie arrives is carried out
-// when it does.
+// they go out asynchronously, and a release asked for before the cookie arrives, or the
+// inhibitor's end before it arrives, gives the cookie back when it does.
 class DBusSleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -20,10 +22,9 @@ public:
     void release();
 
 private:
-    void send_release(uint cookie);
-
     QDBusConnection bus_;
     bool wanted_ = false;
-    bool waiting_for_cookie_ = false;
+    // The request whose cookie is still on its way.
+    QDBusPendingCallWatcher *pending_ = nullptr;
     std::optional<uint> cookie_;
 };
