@@ -178,11 +178,18 @@ void TestProcessLifetime::killed_program_takes_its_converter_and_leaves_nothing(
     QVERIFY(program.waitForReadyRead(60'000));
     QCOMPARE(program.readLine(), "started sleep.mp4\n");
 
+    // The hidden file is there before the converter has written to it: wait for what it writes.
+    const auto written_output = [&] {
+        const QStringList entries = entries_of(outputs.path());
+        return entries.size() == 1 && read_all(outputs.filePath(entries.constFirst())) == "partial"
+                   ? entries.constFirst()
+                   : QString();
+    };
     qint64 converter = 0;
     QTRY_VERIFY_WITH_TIMEOUT((converter = child_processes(program.processId()).value(0)) != 0
-                                 && entries_of(outputs.path()).size() == 1,
+                                 && !written_output().isEmpty(),
                              30'000);
-    const QString unfinished = entries_of(outputs.path()).constFirst();
+    const QString unfinished = written_output();
     QCOMPARE(owner_of(unfinished, temporary_output_shape()), program.processId());
 
     QVERIFY(run_batch(make_files(inputs.path(), {"first.mp4"}), outputs.path()));
