@@ -158,34 +158,49 @@ void TestReliability::disk_full()
 
 // Closed at random moments while real conversions run and a converter download hangs half-way:
 // each time the window goes within a second and leaves no converter, no temporary file and no
-// damaged output behind.
+// damaged output behind. Each input takes far longer to convert than the longest wait before the
+// close, so a close that does not stop its converter cannot pass.
 void TestReliability::exit_under_load()
 {
-    constexpr double CLIP_SECONDS = 2.0;
+    constexpr int STILL_SECONDS = 2;
+    constexpr int CLIP_SECONDS = 180;
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     QVERIFY(!ffmpeg.isEmpty());
     QTemporaryDir clips;
+    // A still 1080p picture, small to store and quick to repeat but slow to decode and scale.
+    const QString still = clips.filePath("still.mp4");
+    QCOMPARE(QProcess::execute(ffmpeg,
+                               {"-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                QString("smptehdbars=size=1920x1080:rate=30:duration=%1")
+                                    .arg(STILL_SECONDS),
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                QString("sine=duration=%1").arg(STILL_SECONDS),
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                still}),
+             0);
     QStringList inputs;
     for (int i = 1; i <= 3; ++i) {
         inputs << clips.filePath(QString("clip %1.mp4").arg(i));
         QCOMPARE(QProcess::execute(ffmpeg,
                                    {"-v",
                                     "error",
-                                    "-f",
-                                    "lavfi",
+                                    "-stream_loop",
+                                    QString::number(CLIP_SECONDS / STILL_SECONDS - 1),
                                     "-i",
-                                    QString("testsrc2=size=1280x720:rate=30:duration=%1")
-                                        .arg(CLIP_SECONDS),
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=duration=2",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-pix_fmt",
-                                    "yuv420p",
+                                    still,
+                                    "-c",
+                                    "copy",
                                     inputs.last()}),
                  0);
     }
@@ -207,6 +222,7 @@ void TestReliability::exit_under_load()
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("close times drawn with seed %u", seed);
     QRandomGenerator random(seed);
+    int converting_at_close = 0;
     for (int round = 0; round < 20; ++round) {
         QTemporaryDir app_folder, outputs;
         ScriptedDialogs dialogs;
@@ -219,6 +235,8 @@ void TestReliability::exit_under_load()
         widget_named<QPushButton>(*tavrin, "btn_convert")->click();
         QTest::qWait(int(random.bounded(2500)));
 
+        if (!child_processes().isEmpty())
+            ++converting_at_close;
         QElapsedTimer closing;
         closing.start();
         tavrin->close();
@@ -241,6 +259,8 @@ void TestReliability::exit_under_load()
         server.reset();
         server.answer("/ffmpeg", {.body = converter, .stop_after = 3 * 1024 * 1024, .hold = true});
     }
+    qInfo("a converter was running at %d of 20 closes", converting_at_close);
+    QVERIFY(converting_at_close > 0);
 }
 
 QTEST_MAIN(TestReliability)
