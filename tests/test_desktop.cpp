@@ -152,8 +152,13 @@ void TestDesktop::inhibits_and_releases()
     QTRY_COMPARE(service->calls, QStringList({"Inhibit Tavrin ממיר סרטונים", "UnInhibit 42"}));
     inhibitor.release();
     inhibitor.inhibit();
-    QTRY_COMPARE(service->calls.size(), 3);
-    QCOMPARE(service->calls.last(), QString("Inhibit Tavrin ממיר סרטונים"));
+    inhibitor.release();
+    // Waiting for the last call keeps it from reaching the next case's service.
+    QTRY_COMPARE(service->calls,
+                 QStringList({"Inhibit Tavrin ממיר סרטונים",
+                              "UnInhibit 42",
+                              "Inhibit Tavrin ממיר סרטונים",
+                              "UnInhibit 43"}));
 }
 
 void TestDesktop::release_follows_a_late_cookie_data()
