@@ -22,6 +22,25 @@ const QColor IDLE_COLOUR("#a4a6b5");
 const QColor COUNT_COLOUR("#00adb5");
 const QColor CONVERTING_COLOUR("#ff9f43");
 
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, int &count)
+        : type_(type)
+        , count_(count)
+    {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count_ += event->type() == type_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int &count_;
+};
+
 const QString LONG_LATIN_NAME
     = "The Complete Watergate Documentary - Behind the Scenes, Interviews "
       "and Deleted Scenes (Director's Cut, official upload).mp4";
@@ -62,6 +81,7 @@ private slots:
     void counts_read_as_spoken_data();
     void counts_read_as_spoken();
     void time_left_shows_under_the_now_converting_text();
+    void bar_draws_its_value_to_the_pixel();
     void failures_are_summed_up_data();
     void failures_are_summed_up();
     void batch_with_ffmpeg9_beside_the_program();
@@ -467,6 +487,36 @@ void TestWindow::time_left_shows_under_the_now_converting_text()
     wait_for_summary();
     QVERIFY(!time_left->isVisible());
     QCOMPARE(ui->drop_label->accessibleName(), spoken(IDLE_TEXT));
+}
+
+// A long file moves the bar a pixel at a time: every move must show at once, not wait for a block.
+void TestWindow::bar_draws_its_value_to_the_pixel()
+{
+    start_batch({"gate.mp4"}, outputs->path());
+    QVERIFY(QTest::qWaitForWindowExposed(ui->progress));
+    int paints = 0;
+    EventCounter counter(QEvent::Paint, paints);
+    ui->progress->installEventFilter(&counter);
+    const auto filled_width = [&] {
+        const QImage image = snapshot(ui->progress);
+        int filled = 0;
+        for (int x = 0; x < image.width(); ++x)
+            filled += image.pixelColor(x, image.height() / 2) == COUNT_COLOUR;
+        return filled;
+    };
+    QList<int> widths;
+    for (const double percent : {10.0, 10.3, 10.6}) {
+        const int before = paints;
+        ui->progress->set_percent(percent);
+        QTRY_VERIFY(paints > before);
+        widths << filled_width();
+    }
+    const int inside = ui->progress->contentsRect().width() - 2; // within its 1-pixel border
+    QVERIFY2(std::abs(widths.at(0) - inside / 10) <= 1, qPrintable(QString::number(widths.at(0))));
+    QVERIFY2(widths.at(1) > widths.at(0) && widths.at(2) > widths.at(1),
+             qPrintable(QString("%1 %2 %3").arg(widths.at(0)).arg(widths.at(1)).arg(widths.at(2))));
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    wait_for_summary();
 }
 
 // While a file converts, picked files join the batch and a new folder takes the outputs from the
