@@ -7,7 +7,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 MINUTE = 60;
-constexpr qint64 HOUR = 60 * MINUTE;
 
 // Rounds to the nearest multiple of `step`.
 qint64 rounded(double value, qint64 step)
