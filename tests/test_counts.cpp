@@ -16,6 +16,8 @@ void TestCounts::counts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    QTest::newRow("one found") << searching_text(1) << "🔎 מחפש סרטונים… נמצא סרטון אחד";
+    QTest::newRow("eleven found") << searching_text(11) << "🔎 מחפש סרטונים… נמצאו 11";
     QTest::newRow("one chosen") << selection_text(1) << "📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה.";
     QTest::newRow("two chosen") << selection_text(2) << "📊 נגררו 2 קבצים בהצלחה!\nמוכנים לעבודה.";
     QTest::newRow("eleven chosen")
