@@ -8,6 +8,9 @@
 //   flood  writes 16 MiB to its error stream and 1 MiB to its output stream first
 //   stdin  exits with status 3 unless its standard input is at its end within two seconds
 //   big    writes 1 MiB of output, and exits with status 1 when the disk does not take it all
+//   progress  tells a 12-second input's length, then its progress as a converter does, one
+//          second of it every 300 ms, each update cut in two writes; with gate, waits for the
+//          gate only after the last update
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
 // missing one says so on the error stream and exits with status 1.
 // With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
@@ -59,6 +62,48 @@ bool stdin_at_end_soon()
 #endif
 }
 
+void wait_for_gate()
+{
+    const char *gate = std::getenv("FAKE_FFMPEG_GATE");
+    for (int i = 0; gate && i < 2000 && !std::filesystem::exists(gate); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void write_now(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void tell_progress(bool then_wait_for_gate)
+{
+    write_now("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'progress.mp4':\n"
+              "  Metadata:\n    major_brand     : isom\n"
+              "  Duration: 00:00:12.00, start: 0.000000, bitrate: 300 kb/s\n"
+              "  Stream #0:0[0x1](und): Video: h264 (High), yuv420p, 640x360, 25 fps\n"
+              "Output #0, mp4, to 'out.mp4':\n"
+              "Press [q] to stop, [?] for help\n");
+    for (int second = 1; second <= 12; ++second) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char update[160];
+        std::snprintf(
+            update,
+            sizeof update,
+            "frame=%5d fps= 83 q=28.0 size=%8dkB time=00:00:%02d.00 bitrate= 250.0kbits/s "
+            "speed=3.33x    \r",
+            second * 25,
+            second * 30,
+            second);
+        const std::string line = update;
+        const std::size_t cut = line.find("time=") + 7;
+        write_now(line.substr(0, cut));
+        write_now(line.substr(cut));
+    }
+    if (then_wait_for_gate)
+        wait_for_gate();
+    write_now("\nvideo:360kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\n");
+}
+
 void flood()
 {
     const std::string chunk(64 * 1024, 'x');
@@ -95,11 +140,10 @@ int main(int argc, char **argv)
         return 3;
     if (has(name, "flood"))
         flood();
-    if (has(name, "gate")) {
-        const char *gate = std::getenv("FAKE_FFMPEG_GATE");
-        for (int i = 0; gate && i < 2000 && !std::filesystem::exists(gate); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (has(name, "progress"))
+        tell_progress(has(name, "gate"));
+    else if (has(name, "gate"))
+        wait_for_gate();
     if (has(name, "fail") || has(name, "crash") || has(name, "sleep")) {
         std::ofstream(output, std::ios::binary) << "partial";
         if (has(name, "fail")) {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // One signal of the runner, in the order received: "started 1/3 a.mp4", "progress 33.333",
@@ -50,6 +52,7 @@ class TestBatchRunner : public QObject
 private slots:
     void init();
     void reports_each_file_in_order();
+    void progress_moves_within_each_file();
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
     void converter_is_asked_once_per_batch_data();
@@ -92,6 +95,50 @@ void TestBatchRunner::reports_each_file_in_order()
     QVERIFY(log.last_report.failures.isEmpty());
     QCOMPARE(entries_of(outputs->path()),
              QStringList({"a_nokia.mp4", "c_nokia.mp4", "שתיים_nokia.mp4"}));
+}
+
+// The stand-in tells its progress slowly, as a converter does with a long file: the bar follows it
+// within each file, and a file's own end value comes only once that file has ended.
+void TestBatchRunner::progress_moves_within_each_file()
+{
+    BatchRunner runner(FAKE_FFMPEG);
+    QList<double> values;
+    bool end_value_while_converting = false;
+    connect(&runner, &BatchRunner::progress, this, [&](double percent) {
+        values << percent;
+        if (percent >= 50.0 && child_running_with("progress-gate.mp4"))
+            end_value_while_converting = true;
+    });
+    QSignalSpy time_left(&runner, &BatchRunner::time_left);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"progress-gate.mp4", "progress.mp4"}),
+                         outputs->path()));
+
+    // The first file's last update has come; its converter waits at the gate.
+    QTRY_VERIFY_WITH_TIMEOUT(!values.isEmpty() && values.last() > 49.0, 30'000);
+    QVERIFY(child_running_with("progress-gate.mp4"));
+    QVERIFY2(values.size() >= 6, qPrintable(QString::number(values.size())));
+    QVERIFY(std::all_of(values.cbegin(), values.cend(), [](double v) { return v < 50.0; }));
+    QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+
+    QVERIFY(write_file(inputs->filePath("open-gate"), {}));
+    QVERIFY(finished.wait(30'000));
+    QVERIFY(!end_value_while_converting);
+    QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+    // Exactly the values a file's end gives, not rounded.
+    QVERIFY(values.contains(50.0));
+    QCOMPARE(values.last(), 100.0);
+    const auto second_file = std::count_if(values.cbegin(), values.cend(), [](double v) {
+        return v > 50.0 && v < 100.0;
+    });
+    QVERIFY2(second_file >= 6, qPrintable(QString::number(second_file)));
+
+    // Seconds into the batch, the estimates came: a few seconds, as the batch went.
+    QVERIFY(!time_left.isEmpty());
+    for (const QList<QVariant> &estimate : std::as_const(time_left)) {
+        const double seconds = estimate.first().toDouble();
+        QVERIFY2(seconds >= 0.0 && seconds < 60.0, qPrintable(QString::number(seconds)));
+    }
 }
 
 void TestBatchRunner::failures_are_named_in_the_report_data()

@@ -375,7 +375,7 @@ void TestDropWindow::drop_during_a_batch_joins_it()
     QTRY_COMPARE(tavrin_->file_paths(), QStringList{video_path("gate.mp4")});
     ui_->btn_convert->click();
     QVERIFY(tavrin_->batch_running());
-    QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת (1/1):\ngate.mp4"));
+    QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת:\ngate.mp4"));
 
     QCOMPARE(drop_onto(ui_->drop_frame, *file_urls({video_path("clips")})), Qt::CopyAction);
     QTRY_COMPARE(ui_->drop_label->text(), QString("ממיר כעת (1/4):\ngate.mp4"));

@@ -442,7 +442,7 @@ void TestProvisioning::batch_during_the_download_says_so()
     QTRY_COMPARE(dialogs.messages.size(), 1);
 
     QCOMPARE(dialogs.messages.first().text,
-             QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\nclip.mp4"
+             QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\nclip.mp4"
                      "\n\nffmpeg עדיין בהורדה. נסו שוב בעוד רגע."));
     server->release();
 }

@@ -52,14 +52,14 @@ void TestSummary::summary_texts_data()
                    + "\nועוד 2 קבצים\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן.");
     QTest::newRow("converter missing while it downloads")
         << BatchReport{0, 1, {failed("a.mp4", ConversionOutcome::NotStarted, {})}} << true << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\na.mp4"
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\na.mp4"
                    "\n\nffmpeg עדיין בהורדה. נסו שוב בעוד רגע.");
     QTest::newRow("a download running does not matter when the converter ran")
         << BatchReport{0, 1, {failed("a.mp4")}} << true << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\na.mp4");
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\na.mp4");
     QTest::newRow("names with percent signs stay literal")
         << BatchReport{0, 1, {failed("%1 %2.mp4")}} << false << true
-        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך 1 סרטונים.\n\nלא הומרו:\n%1 %2.mp4");
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\n%1 %2.mp4");
 }
 
 void TestSummary::summary_texts()

@@ -22,6 +22,25 @@ const QColor IDLE_COLOUR("#a4a6b5");
 const QColor COUNT_COLOUR("#00adb5");
 const QColor CONVERTING_COLOUR("#ff9f43");
 
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, int &count)
+        : type_(type)
+        , count_(count)
+    {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count_ += event->type() == type_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int &count_;
+};
+
 const QString LONG_LATIN_NAME
     = "The Complete Watergate Documentary - Behind the Scenes, Interviews "
       "and Deleted Scenes (Director's Cut, official upload).mp4";
@@ -59,6 +78,10 @@ private slots:
     void folder_button_names_the_folder();
     void batch_reports_each_file_and_the_summary();
     void a_pick_during_a_batch_joins_it();
+    void counts_read_as_spoken_data();
+    void counts_read_as_spoken();
+    void time_left_shows_under_the_now_converting_text();
+    void bar_draws_its_value_to_the_pixel();
     void failures_are_summed_up_data();
     void failures_are_summed_up();
     void batch_with_ffmpeg9_beside_the_program();
@@ -397,6 +420,105 @@ void TestWindow::batch_reports_each_file_and_the_summary()
     QVERIFY(ui->btn_convert->isEnabled());
 }
 
+void TestWindow::counts_read_as_spoken_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("last_converting");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("one") << 1 << "📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה."
+                         << "ממיר כעת:\nv1.mp4"
+                         << "התהליך הסתיים בהצלחה!\n\nהומר: סרטון אחד מתוך אחד.";
+    QTest::newRow("two") << 2 << "📊 נגררו 2 קבצים בהצלחה!\nמוכנים לעבודה."
+                         << "ממיר כעת (2/2):\nv2.mp4"
+                         << "התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים.";
+    QTest::newRow("eleven") << 11 << "📊 נגררו 11 קבצים בהצלחה!\nמוכנים לעבודה."
+                            << "ממיר כעת (11/11):\nv11.mp4"
+                            << "התהליך הסתיים בהצלחה!\n\nהומרו: 11 מתוך 11 סרטונים.";
+}
+
+void TestWindow::counts_read_as_spoken()
+{
+    QFETCH(int, count);
+    QFETCH(QString, chosen);
+    QFETCH(QString, last_converting);
+    QFETCH(QString, summary);
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << QString("v%1.mp4").arg(i);
+    QString converting;
+    connect(ui->progress, &QProgressBar::valueChanged, this, [&] {
+        converting = ui->drop_label->text();
+    });
+    dialogs.file_answers << QStringList{};
+    for (const QString &name : names)
+        dialogs.file_answers.last() << make_input(name);
+    tavrin->select_files_dialog();
+    QCOMPARE(ui->drop_label->text(), chosen);
+    QCOMPARE(ui->drop_label->accessibleName(), spoken(chosen));
+
+    start_batch(names, outputs->path());
+    wait_for_summary();
+    QCOMPARE(converting, last_converting);
+    QCOMPARE(dialogs.messages.first().text, summary);
+}
+
+// A long file: the bar moves while it converts, and once the pace gives a guess, the time left
+// shows under the now-converting text, where screen readers hear it too.
+void TestWindow::time_left_shows_under_the_now_converting_text()
+{
+    auto *time_left = widget_named<QLabel>(*tavrin, "time_left_label");
+    start_batch({"progress-gate.mp4", "after.mp4"}, outputs->path());
+    QVERIFY(!time_left->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(time_left->isVisible(), 30'000);
+    const QString converting = "ממיר כעת (1/2):\nprogress-gate.mp4";
+    QCOMPARE(ui->drop_label->text(), converting);
+    QVERIFY2(time_left->text().startsWith("⏱️ נותרו"), qPrintable(time_left->text()));
+    QVERIFY(time_left->geometry().top() >= ui->drop_label->geometry().bottom());
+    QVERIFY(ui->drop_frame->contentsRect().contains(time_left->geometry()));
+    QCOMPARE(ui->drop_label->accessibleName(), spoken(converting + "\n" + time_left->text()));
+    QVERIFY(ui->progress->percent() > 0.0 && ui->progress->percent() < 50.0);
+    QVERIFY(std::any_of(desktop.taskbar.cbegin(), desktop.taskbar.cend(), [](const QString &v) {
+        return v.toDouble() > 0.0 && v.toDouble() < 50.0;
+    }));
+
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    wait_for_summary();
+    QVERIFY(!time_left->isVisible());
+    QCOMPARE(ui->drop_label->accessibleName(), spoken(IDLE_TEXT));
+}
+
+// A long file moves the bar a pixel at a time: every move must show at once, not wait for a block.
+void TestWindow::bar_draws_its_value_to_the_pixel()
+{
+    start_batch({"gate.mp4"}, outputs->path());
+    QVERIFY(QTest::qWaitForWindowExposed(ui->progress));
+    int paints = 0;
+    EventCounter counter(QEvent::Paint, paints);
+    ui->progress->installEventFilter(&counter);
+    const auto filled_width = [&] {
+        const QImage image = snapshot(ui->progress);
+        int filled = 0;
+        for (int x = 0; x < image.width(); ++x)
+            filled += image.pixelColor(x, image.height() / 2) == COUNT_COLOUR;
+        return filled;
+    };
+    QList<int> widths;
+    for (const double percent : {10.0, 10.3, 10.6}) {
+        const int before = paints;
+        ui->progress->set_percent(percent);
+        QTRY_VERIFY(paints > before);
+        widths << filled_width();
+    }
+    const int inside = ui->progress->contentsRect().width() - 2; // within its 1-pixel border
+    QVERIFY2(std::abs(widths.at(0) - inside / 10) <= 1, qPrintable(QString::number(widths.at(0))));
+    QVERIFY2(widths.at(1) > widths.at(0) && widths.at(2) > widths.at(1),
+             qPrintable(QString("%1 %2 %3").arg(widths.at(0)).arg(widths.at(1)).arg(widths.at(2))));
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    wait_for_summary();
+}
+
 // While a file converts, picked files join the batch and a new folder takes the outputs from the
 // next file on; the bar follows the grown total.
 void TestWindow::a_pick_during_a_batch_joins_it()
@@ -599,7 +721,7 @@ void TestWindow::screen_readers_follow_the_texts()
     tavrin->select_files_dialog();
     tavrin->select_folder();
     QCOMPARE(QAccessible::queryAccessibleInterface(ui->drop_label)->text(QAccessible::Name),
-             QString("נגררו 1 קבצים בהצלחה! מוכנים לעבודה."));
+             QString("נגרר קובץ אחד בהצלחה! מוכן לעבודה."));
     QCOMPARE(QAccessible::queryAccessibleInterface(ui->btn_folder)->text(QAccessible::Name),
              QString("יעד: סרטים"));
 }
@@ -895,7 +1017,7 @@ void TestWindow::long_names_fit_the_window()
         start_batch({name}, outputs->path());
         QTRY_VERIFY(ui->drop_label->accessibleName().startsWith("ממיר כעת"));
     }
-    const QString full = folder ? lead + name : "ממיר כעת (1/1):\n" + name;
+    const QString full = folder ? lead + name : "ממיר כעת:\n" + name;
     settle();
 
     const auto shown = [&] { return widget->property("text").toString(); };

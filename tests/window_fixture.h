@@ -18,6 +18,8 @@ inline const QString IDLE_TEXT = QStringLiteral(
 
 inline QString count_text(qsizetype count)
 {
+    if (count == 1)
+        return QStringLiteral("📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה.");
     return QStringLiteral("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
 }
 

@@ -16,5 +16,11 @@ ExactProgressBar::ExactProgressBar(QWidget *parent)
 void ExactProgressBar::set_percent(double percent)
 {
     percent_ = percent;
-    setValue(int(std::lround(percent * STEPS_PER_PERCENT)));
+    const int value = int(std::lround(percent * STEPS_PER_PERCENT));
+    if (value == this->value())
+        return;
+    setValue(value);
+    // The bar on its own repaints only once its value has moved by a block of the style's chunk
+    // width, 9 pixels in most styles: a long file would creep forward in jumps many seconds apart.
+    update();
 }

@@ -41,7 +41,8 @@ QString spoken(const QString &text)
 {
     QString words;
     for (const char32_t c : QStringView(text).toUcs4()) {
-        if (c >= 0x1F000 || QChar::category(c) == QChar::Symbol_Other)
+        // The emoji, with the selector that asks for an emoji's look ("⏱️").
+        if (c >= 0x1F000 || QChar::category(c) == QChar::Symbol_Other || c == 0xFE0F)
             continue;
         words += c == u'\n' ? QString(u' ') : QString::fromUcs4(&c, 1);
     }

@@ -45,6 +45,7 @@ constexpr QStringView STYLE_SHEET = uR"(
 #drop_label { background-color: $drop_zone; color: $idle_text; }
 #drop_label[tone="count"] { color: $cyan; }
 #drop_label[tone="converting"] { color: $converting_text; }
+#time_left_label { background-color: $drop_zone; color: $idle_text; }
 QPushButton#btn_folder {
     background-color: $button; color: $white; border: 2px solid transparent; padding: 4px 13px;
     outline: none; }
@@ -75,6 +76,7 @@ constexpr FontSpec FONTS[] = {
     {"subtitle_label", 10, false},
     {"upload_icon", 26, false},
     {"drop_label", 11, true},
+    {"time_left_label", 10, false},
     {"btn_folder", 10, true},
     {"btn_convert", 12, true},
 };

@@ -1,5 +1,6 @@
 #include "app/summary.h"
 
+#include "app/counts.h"
 #include "conversion/batch.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
 {
     SummaryMessage message;
     message.title = u"סיום המרה קבוצתית"_s;
-    const QString counts = u"הומרו: %1 מתוך %2 סרטונים."_s.arg(report.success).arg(report.total);
+    const QString counts = converted_text(report.success, report.total);
     if (report.failures.isEmpty()) {
         message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
         return message;
@@ -45,7 +46,7 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
         details << failure.name + u": "_s + failure_reason(failure);
     }
     if (report.failures.size() > MAX_LISTED_FAILURES)
-        listed << u"ועוד %1 קבצים"_s.arg(report.failures.size() - MAX_LISTED_FAILURES);
+        listed << more_files_text(report.failures.size() - MAX_LISTED_FAILURES);
     message.text = u"ההמרה הסתיימה עם שגיאות.\n\n"_s + counts + u"\n\nלא הומרו:\n"_s
                    + listed.join(u'\n');
     const bool converter_missing = std::any_of(report.failures.cbegin(),

@@ -1,5 +1,6 @@
 #include "app/tavrin.h"
 
+#include "app/counts.h"
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/elide.h"
@@ -23,27 +24,13 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString IDLE_DROP_TEXT = u"גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית"_s;
-
-QString searching_text(qsizetype found)
-{
-    return u"🔎 מחפש סרטונים… נמצאו %1"_s.arg(found);
-}
-
-QString count_text(qsizetype count)
-{
-    return u"📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה."_s.arg(count);
-}
-
-QString now_converting_text(int index, int total, const QString &name)
-{
-    return u"ממיר כעת (%1/%2):\n%3"_s.arg(index).arg(total).arg(name);
-}
 
 // Between the window's sides and the drop zone; the folder button stays as narrow.
 constexpr int SIDE_MARGIN = 40;
@@ -118,6 +105,7 @@ Tavrin::Tavrin(Dialogs &dialogs,
     connect(batch_.get(), &BatchRunner::progress, this, &Tavrin::show_progress);
     connect(search_.get(), &VideoSearch::found_so_far, this, &Tavrin::show_found_so_far);
     connect(search_.get(), &VideoSearch::finished, this, &Tavrin::take_found_videos);
+    connect(batch_.get(), &BatchRunner::time_left, this, &Tavrin::show_time_left);
     connect(batch_.get(), &BatchRunner::finished, this, &Tavrin::end_process);
 
     provisioning_ = std::make_unique<ConverterProvisioning>(local_converter, download);
@@ -157,6 +145,13 @@ void Tavrin::build_window()
     drop_label_->setCursor(Qt::PointingHandCursor);
     ignore_text_width(drop_label_);
     drop_text_ = IDLE_DROP_TEXT;
+    time_left_label_ = make_label(u"time_left_label"_s, {}, drop_frame_);
+    time_left_label_->setCursor(Qt::PointingHandCursor);
+    time_left_label_->hide();
+    time_left_pause_ = new QTimer(this);
+    time_left_pause_->setSingleShot(true);
+    time_left_pause_->setInterval(1000);
+    connect(time_left_pause_, &QTimer::timeout, this, &Tavrin::show_waiting_time_left);
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
@@ -164,6 +159,7 @@ void Tavrin::build_window()
     drop_column->addWidget(upload_icon_, 0, Qt::AlignHCenter);
     drop_column->addSpacing(5 + 5);
     drop_column->addWidget(drop_label_, 0, Qt::AlignHCenter);
+    drop_column->addWidget(time_left_label_, 0, Qt::AlignHCenter);
     drop_column->addSpacing(5);
     drop_column->addStretch(1);
 
@@ -306,8 +302,17 @@ void Tavrin::select_folder()
 void Tavrin::show_drop_text(const QString &text)
 {
     drop_text_ = text;
-    drop_label_->setAccessibleName(spoken(text));
+    speak_drop_zone();
     fit_texts();
+}
+
+// Screen readers hear the time left as part of the drop text.
+void Tavrin::speak_drop_zone()
+{
+    QString text = drop_text_;
+    if (!time_left_label_->isHidden())
+        text += u'\n' + time_left_label_->text();
+    drop_label_->setAccessibleName(spoken(text));
 }
 
 void Tavrin::show_folder_text(const QString &lead, const QString &name)
@@ -372,7 +377,7 @@ void Tavrin::show_drop_state()
             now_converting_text(now_converting_.index, now_converting_.total, now_converting_.name));
         set_drop_text_tone(drop_label_, DropTextTone::Converting);
     } else if (!file_paths_.isEmpty()) {
-        show_drop_text(count_text(file_paths_.size()));
+        show_drop_text(selection_text(file_paths_.size()));
         set_drop_text_tone(drop_label_, DropTextTone::Count);
     } else {
         show_drop_text(IDLE_DROP_TEXT);
@@ -386,6 +391,7 @@ void Tavrin::start_conversion()
         return;
     desktop_.keep_awake(true);
     update_ui_state();
+    hide_time_left();
     show_progress(0.0);
     progress_row_->show();
 }
@@ -394,6 +400,35 @@ void Tavrin::show_progress(double percent)
 {
     progress_->set_percent(percent);
     desktop_.show_progress(this, percent);
+}
+
+// A new guess shows at once, unless the last one came less than a second ago: then it waits for
+// the second to be over, and the guesses that come meanwhile take its place.
+void Tavrin::show_time_left(double seconds)
+{
+    waiting_time_left_ = time_left_text(seconds);
+    if (!time_left_pause_->isActive())
+        show_waiting_time_left();
+}
+
+void Tavrin::show_waiting_time_left()
+{
+    if (waiting_time_left_.isEmpty())
+        return;
+    time_left_label_->setText(waiting_time_left_);
+    time_left_label_->show();
+    waiting_time_left_.clear();
+    speak_drop_zone();
+    time_left_pause_->start();
+}
+
+void Tavrin::hide_time_left()
+{
+    time_left_pause_->stop();
+    waiting_time_left_.clear();
+    time_left_label_->hide();
+    time_left_label_->clear();
+    speak_drop_zone();
 }
 
 void Tavrin::show_now_converting(int index, int total, const QString &name)
@@ -412,6 +447,7 @@ void Tavrin::end_process(const BatchReport &report)
 {
     progress_row_->hide();
     desktop_.hide_progress(this);
+    hide_time_left();
     now_converting_ = {};
     file_paths_ = std::exchange(files_for_next_batch_, {});
     desktop_.keep_awake(false);

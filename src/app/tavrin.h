@@ -15,6 +15,7 @@ class DropFrame;
 class ExactProgressBar;
 class QLabel;
 class QPushButton;
+class QTimer;
 class VideoSearch;
 struct BatchReport;
 struct ConverterDownload;
@@ -65,11 +66,15 @@ private:
     void take_videos(const QStringList &videos);
     void cancel_search();
     void show_drop_text(const QString &text);
+    void speak_drop_zone();
     void show_folder_text(const QString &lead, const QString &name);
     void fit_texts();
     void show_now_converting(int index, int total, const QString &name);
     void show_batch_total(int total);
     void show_progress(double percent);
+    void show_time_left(double seconds);
+    void show_waiting_time_left();
+    void hide_time_left();
     void end_process(const BatchReport &report);
 
     Dialogs &dialogs_;
@@ -96,6 +101,9 @@ private:
     DropFrame *drop_frame_ = nullptr;
     QLabel *upload_icon_ = nullptr;
     QLabel *drop_label_ = nullptr;
+    QLabel *time_left_label_ = nullptr; // under the now-converting text, once there is a guess
+    QTimer *time_left_pause_ = nullptr; // keeps the line from changing more than once a second
+    QString waiting_time_left_;         // what comes when the pause is over
     QPushButton *btn_folder_ = nullptr;
     QPushButton *btn_convert_ = nullptr;
     QWidget *progress_row_ = nullptr; // holds the bar with its margins; hidden outside a batch

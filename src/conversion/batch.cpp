@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 
+#include "conversion/converter_progress.h"
 #include "conversion/output_naming.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
@@ -126,6 +127,13 @@ void BatchRunner::report_progress(double files_done)
     emit progress(files_done / double(total_) * 100.0);
 }
 
+void BatchRunner::report_time_left(const BatchClock &clock, std::optional<double> file_fraction)
+{
+    QMutexLocker lock(&queue_guard_);
+    if (const auto seconds = clock.seconds_left(total_, file_fraction))
+        emit time_left(*seconds);
+}
+
 void BatchRunner::convert_all()
 {
     const QString tool = choose_tool(local_converter_);
@@ -134,6 +142,7 @@ void BatchRunner::convert_all()
     QStringList files;
     BatchOutputNames names;
     QStringList swept_folders;
+    BatchClock clock;
     for (int index = 1; take_added_files(index, files, names); ++index) {
         const QString &path = files.at(index - 1);
         const QString name = QFileInfo(path).fileName();
@@ -147,7 +156,14 @@ void BatchRunner::convert_all()
             swept_folders << folder;
         }
 
-        ConversionResult result = run_conversion(tool, path, output, abort_, frame_rate);
+        clock.file_started(index);
+        report_time_left(clock, std::nullopt);
+        const auto on_progress = [&](double fraction) {
+            report_progress(files_converted(index, fraction));
+            report_time_left(clock, fraction);
+        };
+
+        ConversionResult result = run_conversion(tool, path, output, abort_, frame_rate, on_progress);
         if (result.outcome == ConversionOutcome::Aborted)
             return;
         if (result.outcome == ConversionOutcome::Converted)

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
+class BatchClock;
 class QThread;
 
 struct FailedFile
@@ -58,10 +60,14 @@ public:
 
 signals:
     void file_started(int index, int total, const QString &name);
+    // The bar's value: index ÷ total × 100 once file `index` has ended, and below that while it
+    // converts, as far as the converter tells how far it has come.
     void progress(double percent);
     // The running batch grew to `total` files; comes after every signal sent with the old total,
     // and is followed by the progress against the new one.
     void total_changed(int total);
+    // The seconds the whole batch has left, once its pace so far allows a guess.
+    void time_left(double seconds);
     // The last signal of a batch that was not stopped; the runner is idle again when it arrives.
     void finished(const BatchReport &report);
 
@@ -71,6 +77,7 @@ private:
     bool take_added_files(int index, QStringList &files, BatchOutputNames &names);
     void report_file_started(int index, const QString &name);
     void report_progress(double files_done);
+    void report_time_left(const BatchClock &clock, std::optional<double> file_fraction);
     void join_finished_worker();
 
     const QString local_converter_;

@@ -1,5 +1,6 @@
 #include "conversion/converter.h"
 
+#include "conversion/converter_progress.h"
 #include "conversion/error_reason.h"
 #include "conversion/logging.h"
 #include "conversion/process_lifetime.h"
@@ -109,19 +110,28 @@ void configure(QProcess &process)
     bind_to_program(process);
 }
 
-// The last few kilobytes of the converter's error stream.
+// The last few kilobytes of the converter's error stream, and the progress it tells on the way.
 class ErrorTail
 {
 public:
+    ErrorTail() = default;
+    explicit ErrorTail(ProgressListener on_progress)
+        : on_progress_(std::move(on_progress))
+    {}
     void take_from(QProcess &process)
     {
-        tail_ += process.readAllStandardError();
+        const QByteArray piece = process.readAllStandardError();
+        if (on_progress_ && progress_.feed(piece))
+            on_progress_(*progress_.fraction());
+        tail_ += piece;
         if (tail_.size() > 2 * ERROR_TAIL_BYTES)
             tail_ = tail_.right(ERROR_TAIL_BYTES);
     }
     const QByteArray &bytes() const { return tail_; }
 
 private:
+    ProgressListener on_progress_;
+    ConverterProgressReader progress_;
     QByteArray tail_;
 };
 
@@ -201,7 +211,8 @@ ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
                                 const std::atomic_bool &abort,
-                                FrameRateOption frame_rate)
+                                FrameRateOption frame_rate,
+                                const ProgressListener &on_progress)
 {
     if (abort.load())
         return {ConversionOutcome::Aborted, {}};
@@ -233,7 +244,7 @@ ConversionResult run_conversion(const QString &tool,
                                 << process.errorString();
         return {ConversionOutcome::NotStarted, process.errorString()};
     }
-    ErrorTail errors;
+    ErrorTail errors(on_progress);
     if (!wait_unless_aborted(process, abort, errors))
         return {ConversionOutcome::Aborted, {}};
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // Whether anything, even a folder or a dangling link, exists under the local converter's name.
 bool local_converter_present(const QString &local_converter);
@@ -41,12 +42,17 @@ FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_b
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
 
+// Hears the part of the input converted so far, from 0 up to just below 1, each time the converter
+// reports more (see ConverterProgressReader); not at all for an input of unknown length.
+using ProgressListener = std::function<void(double file_fraction)>;
+
 // Runs the converter once for one input and waits for it. The converter writes into a temporary
 // file beside the output, which replaces the output only on success, so a failure never touches an
 // earlier result. Setting `abort` kills the converter and returns soon after. A failure is logged
-// with its reason.
+// with its reason. `on_progress` is called on the calling thread while the converter runs.
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
                                 const std::atomic_bool &abort,
-                                FrameRateOption frame_rate = FrameRateOption::FpsMode);
+                                FrameRateOption frame_rate = FrameRateOption::FpsMode,
+                                const ProgressListener &on_progress = {});
