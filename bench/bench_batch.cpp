@@ -14,9 +14,9 @@
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/tavrin.h"
+#include "conversion/converter_download.h"
 #include "conversion/output_naming.h"
 #include "conversion/profile.h"
-#include "conversion/provisioning.h"
 #include "median.h"
 
 #include <QAbstractEventDispatcher>

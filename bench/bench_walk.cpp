@@ -6,7 +6,7 @@
 // "find TREE -type f", warm cache, alternated.
 #include "app/dialogs.h"
 #include "app/tavrin.h"
-#include "conversion/provisioning.h"
+#include "conversion/converter_download.h"
 #include "median.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 # Debian packages the program needs, and a helper that installs the missing ones.
 # Sourced by start.sh and test.sh.
 
-BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-translations-l10n)
-RUN_PACKAGES=(ffmpeg libqt6svg6 fonts-noto-core fonts-noto-color-emoji)
-TEST_PACKAGES=(clang libclang-rt-14-dev dbus-daemon openssl xauth xvfb xdotool clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64)
+BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-translations-l10n librsvg2-bin icoutils)
+RUN_PACKAGES=(ffmpeg fonts-noto-core fonts-noto-color-emoji)
+TEST_PACKAGES=(clang libclang-rt-14-dev dbus-daemon openssl xauth xvfb xdotool x11-utils clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64)
 
 install_missing() {
     local missing=() package

@@ -16,7 +16,12 @@ for file in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
     grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 libqt6svg6; do
+for package in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || { echo "not declared: $package in $depends"; exit 1; }
 done
+# The window icon is drawn when the program is built.
+if grep -qE "(^|, )libqt6svg6( |,|$)" <<<"$depends"; then
+    echo "needs the SVG module: $depends"
+    exit 1
+fi
 echo "package ok: $(basename "$deb")"

@@ -10,8 +10,8 @@
 #include "app/style.h"
 #include "app/summary.h"
 #include "conversion/batch.h"
+#include "conversion/converter_download.h"
 #include "conversion/output_naming.h"
-#include "conversion/provisioning.h"
 #include "dnd/drop_frame.h"
 #include "dnd/video_names.h"
 #include "dnd/video_search.h"
@@ -108,7 +108,7 @@ Tavrin::Tavrin(Dialogs &dialogs,
     connect(batch_.get(), &BatchRunner::time_left, this, &Tavrin::show_time_left);
     connect(batch_.get(), &BatchRunner::finished, this, &Tavrin::end_process);
 
-    provisioning_ = std::make_unique<ConverterProvisioning>(local_converter, download);
+    provisioning_ = fetch_converter(local_converter, download);
 }
 
 // The runner and the search go first: they stop their work and join their threads while the

@@ -8,7 +8,7 @@
 #include <memory>
 
 class BatchRunner;
-class ConverterProvisioning;
+class ConverterFetch;
 class DesktopHooks;
 class Dialogs;
 class DropFrame;
@@ -111,5 +111,5 @@ private:
 
     std::unique_ptr<VideoSearch> search_;
     std::unique_ptr<BatchRunner> batch_;
-    std::unique_ptr<ConverterProvisioning> provisioning_;
+    std::unique_ptr<ConverterFetch> provisioning_;
 };

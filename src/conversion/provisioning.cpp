@@ -1,7 +1,6 @@
 #include "conversion/provisioning.h"
 
 #include "conversion/converter.h"
-#include "conversion/download_settings.h"
 #include "conversion/logging.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
@@ -17,18 +16,11 @@
 #include <QThread>
 #include <QUrl>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
-
-bool is_hex_digit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
 
 QUrl address_of(const ConverterDownload &download)
 {
@@ -48,18 +40,6 @@ constexpr QFile::Permissions EXECUTABLE = QFile::ReadOwner | QFile::WriteOwner |
                                           | QFile::ExeOther;
 
 } // namespace
-
-bool ConverterDownload::usable() const
-{
-    const QUrl address = address_of(*this);
-    return address.isValid() && address.scheme() == u"https"_s && !address.host().isEmpty()
-           && sha256.size() == 64 && std::all_of(sha256.begin(), sha256.end(), is_hex_digit);
-}
-
-ConverterDownload configured_download()
-{
-    return {QString::fromUtf8(FFMPEG_DOWNLOAD_URL), QString::fromUtf8(FFMPEG_DOWNLOAD_SHA256)};
-}
 
 bool ensure_ffmpeg(const QString &target,
                    const ConverterDownload &download,
@@ -184,4 +164,10 @@ ConverterProvisioning::~ConverterProvisioning()
 bool ConverterProvisioning::running() const
 {
     return thread_ && thread_->isRunning();
+}
+
+std::unique_ptr<ConverterFetch> fetch_converter(const QString &target,
+                                                const ConverterDownload &download)
+{
+    return std::make_unique<ConverterProvisioning>(target, download);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/converter_download.h"
+
 #include <QSslConfiguration>
 #include <QString>
 
@@ -7,21 +9,6 @@
 #include <optional>
 
 class QThread;
-
-// Where a missing converter is downloaded from, and the SHA-256 digest the download must have.
-struct ConverterDownload
-{
-    QString url;
-    QString sha256;
-
-    // Only an https address together with a digest of exactly 64 hexadecimal digits: without both,
-    // nothing could vouch for a file the program is going to run.
-    bool usable() const;
-};
-
-// The address and digest this build was configured with (FFMPEG_DOWNLOAD_URL and
-// FFMPEG_DOWNLOAD_SHA256).
-ConverterDownload configured_download();
 
 // When nothing exists at `target` and `download` is usable: one GET of the download, streamed into
 // a temporary file beside `target`, put in place as an executable under `target` only when its
@@ -36,7 +23,7 @@ bool ensure_ffmpeg(const QString &target,
 // First that thread removes the unfinished downloads beside `target` of programs that died during
 // one.
 // Destroying it abandons a download in progress and returns without waiting for the network.
-class ConverterProvisioning
+class ConverterProvisioning final : public ConverterFetch
 {
 public:
     // Without `tls`, the system's default configuration, looked up only when there is something
@@ -44,11 +31,11 @@ public:
     ConverterProvisioning(const QString &target,
                           const ConverterDownload &download,
                           const std::optional<QSslConfiguration> &tls = std::nullopt);
-    ~ConverterProvisioning();
+    ~ConverterProvisioning() override;
     ConverterProvisioning(const ConverterProvisioning &) = delete;
     ConverterProvisioning &operator=(const ConverterProvisioning &) = delete;
 
-    bool running() const;
+    bool running() const override;
 
 private:
     std::unique_ptr<QThread> thread_;
