@@ -102,6 +102,8 @@ private slots:
     void walk_ends_when_told();
     void scan_lists_videos_and_real_folders_data();
     void scan_lists_videos_and_real_folders();
+    void scan_lists_a_folder_longer_than_one_read_data();
+    void scan_lists_a_folder_longer_than_one_read();
     void videos_among_dropped_paths_data();
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
@@ -326,6 +328,30 @@ void TestDropPaths::scan_lists_videos_and_real_folders()
     scan_named(scan)(top_ + "/missing", nothing);
     scan_named(scan)(top_ + "/a.mp4", nothing);
     QVERIFY(nothing.videos.isEmpty() && nothing.subfolders.isEmpty());
+}
+
+void TestDropPaths::scan_lists_a_folder_longer_than_one_read_data()
+{
+    add_scan_rows();
+}
+
+// Far more entries than one read of the system's listing holds.
+void TestDropPaths::scan_lists_a_folder_longer_than_one_read()
+{
+    QFETCH(QString, scan);
+    QTemporaryDir crowded;
+    QStringList names;
+    for (int i = 0; i < 4000; ++i) {
+        names << QString("a rather long name for one clip of many, number %1.mp4").arg(i);
+        make_file(crowded.filePath(names.last()));
+        make_file(crowded.filePath(QString("notes %1.txt").arg(i)));
+    }
+    FolderContents contents;
+    scan_named(scan)(crowded.path(), contents);
+    contents.videos.sort();
+    QStringList expected = under(crowded.path(), names);
+    expected.sort();
+    QCOMPARE(contents.videos, expected);
 }
 
 void TestDropPaths::videos_among_dropped_paths_data()

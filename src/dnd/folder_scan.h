@@ -19,7 +19,8 @@ using FolderScan = void (*)(const QString &folder, FolderContents &contents);
 void scan_folder_portable(const QString &folder, FolderContents &contents);
 
 #ifdef Q_OS_UNIX
-// readdir based: the entry type in the listing spares a status call per entry.
+// From the system's own listing (getdents64 on Linux, readdir elsewhere): the entry type in the
+// listing spares a status call per entry.
 void scan_folder_posix(const QString &folder, FolderContents &contents);
 #endif
 

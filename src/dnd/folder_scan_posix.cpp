@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,36 +62,75 @@ bool links_to_file(int folder_fd, const char *name)
     return ::fstatat(folder_fd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
+#ifdef Q_OS_LINUX
+// The kernel's listing read straight into one buffer that the thread keeps: unlike opendir, no
+// status call and no buffer to allocate for each folder, which in a tree of small folders is a
+// good part of the walk. Calls `visit(name, type)` for every entry; false on a read error.
+template<typename Visit>
+bool for_each_entry(int folder_fd, Visit visit)
+{
+    alignas(dirent64) thread_local char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t filled = ::getdents64(folder_fd, buffer, sizeof buffer);
+        if (filled <= 0)
+            return filled == 0;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            visit(entry->d_name, entry->d_type);
+            offset += entry->d_reclen;
+        }
+    }
+}
+#else
+template<typename Visit>
+bool for_each_entry(int folder_fd, Visit visit)
+{
+    const int listing_fd = ::dup(folder_fd);
+    DIR *const listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+    if (!listing) {
+        if (listing_fd >= 0)
+            ::close(listing_fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing))
+        visit(entry->d_name, entry->d_type);
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
+}
+#endif
+
 } // namespace
 
 void scan_folder_posix(const QString &folder, FolderContents &contents)
 {
-    DIR *const listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing) {
+    const int folder_fd = ::open(QFile::encodeName(folder).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) {
         qCInfo(lcDnd) << "passed over" << folder << ::strerror(errno);
         return;
     }
-    const auto close_listing = qScopeGuard([listing] { ::closedir(listing); });
-    const int folder_fd = ::dirfd(listing);
+    const auto close_folder = qScopeGuard([folder_fd] { ::close(folder_fd); });
     const QString prefix = child_prefix(folder);
 
-    while (const dirent *entry = ::readdir(listing)) {
-        const char *name = entry->d_name;
+    const bool complete = for_each_entry(folder_fd, [&](const char *name, unsigned char type) {
         if (is_dot_or_dot_dot(name))
-            continue;
-        unsigned char type = entry->d_type;
+            return;
         if (type == DT_UNKNOWN)
             type = entry_type_from_status(folder_fd, name);
 
         if (type == DT_DIR) {
             contents.subfolders << prefix + QFile::decodeName(name);
-            continue;
+            return;
         }
         if ((type != DT_REG && type != DT_LNK) || !may_be_video_name(QByteArrayView(name)))
-            continue;
+            return;
         QString decoded = QFile::decodeName(name);
         if (!is_video_name(decoded) || (type == DT_LNK && !links_to_file(folder_fd, name)))
-            continue;
+            return;
         contents.videos << prefix + decoded;
-    }
+    });
+    if (!complete)
+        qCInfo(lcDnd) << "listed only in part" << folder << ::strerror(errno);
 }
