@@ -2,9 +2,9 @@
 # no SVG renderer: PNG files in the sizes a desktop asks a window for and, for Windows, one .ico
 # file holding them, the executable's icon. The SVG stays the desktop's scalable icon.
 #
-# A window's icon up to the 128 pixels of a task switcher; the executable's up to the 256 of a
-# Windows folder view.
-set(TAVRIN_ICON_SIZES 16 24 32 48 64 128)
+# A window's icon up to the 64 pixels of a task switcher (each size is decoded at start-up); the
+# executable's up to the 256 of a Windows folder view.
+set(TAVRIN_ICON_SIZES 16 24 32 48 64)
 set(TAVRIN_EXECUTABLE_ICON_SIZE 256)
 set(TAVRIN_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/tavrin.svg)
 set(TAVRIN_ICON_DIR ${PROJECT_BINARY_DIR}/icons)

@@ -303,7 +303,7 @@ void Tavrin::show_drop_text(const QString &text)
 {
     drop_text_ = text;
     speak_drop_zone();
-    fit_texts();
+    fit_drop_text();
 }
 
 // Screen readers hear the time left as part of the drop text.
@@ -320,12 +320,20 @@ void Tavrin::show_folder_text(const QString &lead, const QString &name)
     folder_lead_ = lead;
     folder_name_ = name;
     btn_folder_->setAccessibleName(spoken(lead + name));
-    fit_texts();
+    fit_folder_text();
 }
 
 // The drop text has the inside of the drop zone, the folder button the width of the drop zone.
 // A text cut short is shown whole in its tool tip.
 void Tavrin::fit_texts()
+{
+    fit_drop_text();
+    fit_folder_text();
+}
+
+// Refitted alone for each file of a batch: measuring the folder's emoji again each time would cost
+// more than the rest of the window's work for that file.
+void Tavrin::fit_drop_text()
 {
     // A window not shown yet has not placed its widgets: place them, to measure the room they get.
     layout()->activate();
@@ -339,7 +347,11 @@ void Tavrin::fit_texts()
     const QString drop_shown = lines.join(u'\n');
     drop_label_->setText(drop_shown);
     drop_label_->setToolTip(drop_shown == drop_text_ ? QString() : drop_text_);
+}
 
+void Tavrin::fit_folder_text()
+{
+    layout()->activate();
     const int folder_width = width() - 2 * SIDE_MARGIN;
     btn_folder_->setMaximumWidth(folder_width);
     const QString folder_text = folder_lead_ + folder_name_;

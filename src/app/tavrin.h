@@ -69,6 +69,8 @@ private:
     void speak_drop_zone();
     void show_folder_text(const QString &lead, const QString &name);
     void fit_texts();
+    void fit_drop_text();
+    void fit_folder_text();
     void show_now_converting(int index, int total, const QString &name);
     void show_batch_total(int total);
     void show_progress(double percent);
