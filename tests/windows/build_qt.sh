@@ -30,12 +30,14 @@ key=$(printf '%s\n' "$base_version" "${base_options[@]}" "$(cat "$here/mingw_pos
     sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-tests
 prefix=$cache/qt-mingw-${base_version%%+*}-$key
+mkdir -p "$cache"
+# One build at a time: a second run waits for the first and then takes its result.
+exec 9>"$cache/qt-mingw-$key.lock"
+flock 9
 if [ -f "$prefix/complete" ]; then
     echo "$prefix"
     exit 0
 fi
-
-mkdir -p "$cache"
 work=$cache/qt-mingw-work-$key
 mkdir -p "$work"
 echo "building Qt for Windows into $prefix (work in $work)" >&2
