@@ -2,9 +2,11 @@
 # packaging/tavrin.svg into an .ico, and the version information Windows shows in the file's
 # properties. Drawing takes rsvg-convert (librsvg2-bin) and icotool (icoutils); where they are
 # missing the executable goes without its icon.
+set(TAVRIN_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+
 function(tavrin_add_windows_resources target)
     set(icon ${CMAKE_CURRENT_BINARY_DIR}/tavrin.ico)
-    set(svg ${PROJECT_SOURCE_DIR}/packaging/tavrin.svg)
+    set(svg ${TAVRIN_PACKAGING_DIR}/tavrin.svg)
     find_program(TAVRIN_RSVG_CONVERT rsvg-convert)
     find_program(TAVRIN_ICOTOOL icotool)
     if(TAVRIN_RSVG_CONVERT AND TAVRIN_ICOTOOL)
@@ -31,7 +33,7 @@ function(tavrin_add_windows_resources target)
         set(TAVRIN_ICON_LINE "")
     endif()
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/tavrin.rc)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/tavrin.rc.in ${rc} @ONLY)
+    configure_file(${TAVRIN_PACKAGING_DIR}/windows/tavrin.rc.in ${rc} @ONLY)
     if(TAVRIN_RSVG_CONVERT AND TAVRIN_ICOTOOL)
         set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${icon})
     endif()
