@@ -68,21 +68,14 @@ if [ ! -f "$work/sources.done" ]; then
 fi
 base_source=$(find "$work/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
 
-jobs=${JOBS:-2}
-staging=$work/prefix
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/mingw_posix.cmake"
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
-    -DCMAKE_INSTALL_PREFIX="$staging" -DQT_BUILD_EXAMPLES=OFF
-    -DQT_BUILD_TESTS=OFF)
-if [ ! -f "$work/base.done" ]; then
-    cmake -S "$base_source" -B "$work/build-base" "${common[@]}" "${base_options[@]}" >&2
-    cmake --build "$work/build-base" -j"$jobs" >&2
-    cmake --install "$work/build-base" >&2
-    touch "$work/base.done"
-fi
-touch "$staging/complete"
-# Moved into place only when whole, so a broken build is never taken for Qt.
-rm -rf "$prefix"
-mv "$staging" "$prefix"
+cmake -S "$base_source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/mingw_posix.cmake" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    "${base_options[@]}" >&2
+cmake --build "$work/build" -j"${JOBS:-2}" >&2
+cmake --install "$work/build" >&2
+# Marked whole only once installed, so a broken build is never taken for Qt.
+touch "$prefix/complete"
 rm -rf "$work"
 echo "$prefix"
