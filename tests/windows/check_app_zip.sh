@@ -26,8 +26,8 @@ for binary in "$program_dir"/*.exe "$program_dir"/*.dll "$program_dir"/*/*.dll; 
                 imm32.dll | winmm.dll | ws2_32.dll | netapi32.dll | userenv.dll | version.dll | \
                 mpr.dll | crypt32.dll | secur32.dll | iphlpapi.dll | dnsapi.dll | shlwapi.dll | \
                 setupapi.dll | winspool.drv | msvcrt.dll | ntdll.dll | d3d9.dll | d3d11.dll | \
-                dxgi.dll | dwrite.dll | d2d1.dll | bcrypt.dll | authz.dll | ncrypt.dll | \
-                wtsapi32.dll | shcore.dll | api-ms-win-*) ;;
+                dxgi.dll | dwrite.dll | d2d1.dll | bcrypt.dll | authz.dll | ncrypt.dll | opengl32.dll | \
+                winhttp.dll | wtsapi32.dll | shcore.dll | api-ms-win-*) ;;
             *) echo "$(basename "$binary") needs $import, which is neither packed nor Windows' own"
                missing=1 ;;
         esac
