@@ -6,7 +6,7 @@
 # executable's up to the 256 of a Windows folder view.
 set(TAVRIN_ICON_SIZES 16 24 32 48 64)
 set(TAVRIN_EXECUTABLE_ICON_SIZE 256)
-set(TAVRIN_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/tavrin.svg)
+set(TAVRIN_ICON_SVG ${CMAKE_CURRENT_LIST_DIR}/../packaging/tavrin.svg)
 set(TAVRIN_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 
 # Debian: librsvg2-bin and icoutils.
@@ -38,17 +38,14 @@ if(WIN32)
         COMMAND ${ICOTOOL} --create --output=${TAVRIN_ICON_ICO} ${bitmap_pngs} --raw=${largest_png}
         DEPENDS ${TAVRIN_ICON_PNGS}
         VERBATIM)
-    # Qt gives every window the executable's icon resource of this name.
-    set(TAVRIN_ICON_RC ${TAVRIN_ICON_DIR}/tavrin.rc)
-    file(CONFIGURE OUTPUT ${TAVRIN_ICON_RC} CONTENT "IDI_ICON1 ICON \"${TAVRIN_ICON_ICO}\"\n")
-    set_source_files_properties(${TAVRIN_ICON_RC} PROPERTIES OBJECT_DEPENDS ${TAVRIN_ICON_ICO})
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_resources.cmake)
 endif()
 
-# Gives `target` the window icon: on Windows as the executable's icon resource, elsewhere as the
-# PNG files under ":/icons", which src/app/main.cpp reads.
+# Gives `target` the window icon: on Windows as the executable's icon resource, which Qt gives every
+# window, elsewhere as the PNG files under ":/icons", which src/app/main.cpp reads.
 function(tavrin_add_icon target)
     if(WIN32)
-        target_sources(${target} PRIVATE ${TAVRIN_ICON_RC})
+        tavrin_add_windows_resources(${target})
     else()
         qt_add_resources(${target} "icons" PREFIX "/icons" BASE ${TAVRIN_ICON_DIR}
             FILES ${TAVRIN_ICON_PNGS})

@@ -19,6 +19,17 @@ public:
     virtual void hide_progress(QWidget *window) = 0;
 };
 
-// The hooks of the system the program runs on; on a desktop without a way to keep the computer
-// awake or to show progress, that part quietly does nothing.
+// Does nothing: for a window with no desktop around it, and the base of a system's hooks for what
+// that system cannot do.
+class NoDesktopHooks : public DesktopHooks
+{
+public:
+    void keep_awake(bool) override {}
+    void request_attention(QWidget *) override {}
+    void show_progress(QWidget *, double) override {}
+    void hide_progress(QWidget *) override {}
+};
+
+// The hooks of the system the program runs on, one file for each kind of system; on a desktop
+// without a way to keep the computer awake or to show progress, that part quietly does nothing.
 std::unique_ptr<DesktopHooks> make_system_desktop_hooks();

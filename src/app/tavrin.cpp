@@ -68,15 +68,6 @@ void ignore_text_width(QWidget *widget)
     widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
 }
 
-class NoDesktopHooks final : public DesktopHooks
-{
-public:
-    void keep_awake(bool) override {}
-    void request_attention(QWidget *) override {}
-    void show_progress(QWidget *, double) override {}
-    void hide_progress(QWidget *) override {}
-};
-
 DesktopHooks &no_desktop_hooks()
 {
     static NoDesktopHooks none;

@@ -159,7 +159,7 @@ QString crash_description(const QProcess &process)
 {
 #ifdef Q_OS_WIN
     // Windows reports the exception that ended it as the exit code.
-    return u"0x%1"_s.arg(quint32(process.exitCode()), 8, 16, u'0');
+    return u"0x%1"_s.arg(quint32(process.exitCode()), 8, 16, QChar(u'0'));
 #else
     // The signal that ended it.
     return QString::fromLocal8Bit(::strsignal(process.exitCode()));
