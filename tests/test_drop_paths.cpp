@@ -242,6 +242,20 @@ void TestDropPaths::walk_order_data()
     QTest::newRow("letter case ignored, equal names in a fixed order")
         << QStringList{"top: b.mp4|Lesson 2.mp4|a.mp4|B.mkv|lesson 1.mp4|A.mp4"}
         << QStringList{"A.mp4", "a.mp4", "B.mkv", "b.mp4", "lesson 1.mp4", "Lesson 2.mp4"};
+    // Past a handful of names a folder is sorted by sort keys rather than comparisons: same order.
+    QTest::newRow("many names in one folder")
+        << QStringList{"top: lesson 10.mp4|b.mp4|Lesson 2.mp4|a.mp4|lesson 1.mp4|B.mkv|A.mp4|9.mp4|"
+                       "10.mp4|1.mp4"}
+        << QStringList{"1.mp4",
+                       "9.mp4",
+                       "10.mp4",
+                       "A.mp4",
+                       "a.mp4",
+                       "B.mkv",
+                       "b.mp4",
+                       "lesson 1.mp4",
+                       "Lesson 2.mp4",
+                       "lesson 10.mp4"};
     QTest::newRow("hebrew names") << QStringList{"top: שיעור 10.mp4|תרגיל.mp4|אבג.mp4|שיעור 9.mp4"}
                                   << QStringList{"אבג.mp4",
                                                  "שיעור 9.mp4",

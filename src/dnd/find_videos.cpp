@@ -20,8 +20,9 @@ constexpr FolderScan NATIVE_SCAN = scan_folder_portable;
 // Sorts the entries of one folder by their names, in the order a file manager shows them: numbers
 // by their value ("lesson 2" before "lesson 10") and letter case ignored. The rules are Hebrew's,
 // the program's own language, on every system alike; the "C" locale of many a terminal would
-// compare bare code points. A collator's comparison is costly, so each name is turned into a sort
-// key once and the keys are compared.
+// compare bare code points. A collator's comparison is costly: a few names are compared as they
+// are, since a comparison stops at the first difference, while a longer list has each name turned
+// into a sort key once and the keys compared.
 class NameSorter
 {
 public:
@@ -37,11 +38,19 @@ public:
     {
         if (paths.size() < 2)
             return;
+        // Names the collator holds equal ("A.mp4", "a.mp4") still come in one fixed order.
+        if (paths.size() <= DIRECT_COMPARE_LIMIT) {
+            std::sort(paths.begin(), paths.end(), [&](const QString &a, const QString &b) {
+                const int order = collator_.compare(QStringView(a).sliced(prefix_length),
+                                                    QStringView(b).sliced(prefix_length));
+                return order != 0 ? order < 0 : a < b;
+            });
+            return;
+        }
         keyed_.clear();
         keyed_.reserve(size_t(paths.size()));
         for (QString &path : paths)
             keyed_.push_back({collator_.sortKey(path.sliced(prefix_length)), std::move(path)});
-        // Names the collator holds equal ("A.mp4", "a.mp4") still come in one fixed order.
         std::sort(keyed_.begin(), keyed_.end(), [](const Keyed &a, const Keyed &b) {
             const int order = a.key.compare(b.key);
             return order != 0 ? order < 0 : a.path < b.path;
@@ -51,6 +60,8 @@ public:
     }
 
 private:
+    // About where sorting by comparisons, n log n of them, starts to cost more than n sort keys.
+    static constexpr qsizetype DIRECT_COMPARE_LIMIT = 8;
     struct Keyed
     {
         QCollatorSortKey key;

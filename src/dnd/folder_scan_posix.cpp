@@ -5,7 +5,6 @@
 
 #include <QByteArrayView>
 #include <QFile>
-#include <QLatin1StringView>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -14,6 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,21 +26,38 @@ bool is_dot_or_dot_dot(const char *name)
 
 // Decoding every name of a big tree costs a good part of the walk; a name whose last bytes are
 // ASCII and match no ending can be passed over undecoded. A tail with other bytes is left to the
-// exact test, which applies Unicode case rules.
+// exact test, which applies Unicode case rules. This runs for every entry of the tree, so it
+// compares bytes with the endings lower-cased once; setting bit 5 lower-cases ASCII letters and
+// may let a few other names through, which the exact test then passes over.
 bool may_be_video_name(QByteArrayView name)
 {
-    for (const QString &ending : VIDEO_EXTENSIONS()) {
+    static const std::vector<QByteArray> endings = [] {
+        std::vector<QByteArray> lowered;
+        for (const QString &ending : VIDEO_EXTENSIONS())
+            lowered.push_back(ending.toLatin1());
+        return lowered;
+    }();
+    static const qsizetype longest = std::max_element(endings.begin(),
+                                                      endings.end(),
+                                                      [](const QByteArray &a, const QByteArray &b) {
+                                                          return a.size() < b.size();
+                                                      })
+                                         ->size();
+    const QByteArrayView tail = name.last(std::min(name.size(), longest));
+    if (std::any_of(tail.begin(), tail.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) >= 0x80;
+        }))
+        return true;
+    // From the last byte back, where most names differ from an ending.
+    return std::any_of(endings.begin(), endings.end(), [name](const QByteArray &ending) {
         if (name.size() < ending.size())
-            continue;
-        const QByteArrayView tail = name.last(ending.size());
-        for (const char byte : tail) {
-            if (static_cast<unsigned char>(byte) >= 0x80)
-                return true;
+            return false;
+        for (qsizetype from_end = 1; from_end <= ending.size(); ++from_end) {
+            if ((name[name.size() - from_end] | 0x20) != ending[ending.size() - from_end])
+                return false;
         }
-        if (QLatin1StringView(tail).compare(ending, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+        return true;
+    });
 }
 
 // Some file systems leave the type out of the listing.
