@@ -58,6 +58,23 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// The window shows a batch's progress at most once a frame, so a step may be folded into the
+// next; the taskbar still starts at the first step, never goes back and ends at the last before
+// it is hidden.
+bool climbs_through(const QStringList &shown, const QStringList &steps)
+{
+    if (shown.size() < 3 || shown.first() != steps.first() || shown.last() != "hidden"
+        || shown.at(shown.size() - 2) != steps.last())
+        return false;
+    qsizetype at = 0;
+    for (const QString &value : shown.first(shown.size() - 1)) {
+        at = steps.indexOf(value, at);
+        if (at < 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWindow : public QObject
@@ -395,12 +412,31 @@ void TestWindow::batch_reports_each_file_and_the_summary()
     QVERIFY(!ui->btn_convert->isEnabled());
     wait_for_summary();
 
-    QCOMPARE(steps.size(), 3);
+    // Each step the window showed pairs a file with the files done before or with it, exactly;
+    // steps may be folded, but none goes back, and the last file shows whole.
     const QStringList names{"one.mp4", "שתיים.mkv", "three.avi"};
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(steps.at(i).text, QString("ממיר כעת (%1/3):\n%2").arg(i + 1).arg(names.at(i)));
-        QVERIFY(steps.at(i).percent == double(i + 1) / 3.0 * 100.0); // exact, not rounded
+    QVERIFY(!steps.isEmpty());
+    int last_file = 1;
+    int last_done = 0;
+    for (const Step &step : std::as_const(steps)) {
+        int file = 0;
+        for (int i = 1; i <= 3; ++i) {
+            if (step.text == QString("ממיר כעת (%1/3):\n%2").arg(i).arg(names.at(i - 1)))
+                file = i;
+        }
+        QVERIFY2(file >= last_file, qPrintable(step.text));
+        int done = -1;
+        for (int i = 0; i <= 3; ++i) {
+            if (step.percent == double(i) / 3.0 * 100.0) // exact, not rounded
+                done = i;
+        }
+        QVERIFY2(done >= last_done && (done == file || done == file - 1),
+                 qPrintable(QString::number(step.percent)));
+        last_file = file;
+        last_done = done;
     }
+    QCOMPARE(steps.last().text, QString("ממיר כעת (3/3):\nthree.avi"));
+    QCOMPARE(steps.last().percent, 100.0);
     QCOMPARE(dialogs.messages.first().warning, false);
     QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
     QCOMPARE(dialogs.messages.first().text,
@@ -545,8 +581,8 @@ void TestWindow::a_pick_during_a_batch_joins_it()
              QStringList{"gate_nokia.mp4"});
     QCOMPARE(QDir(second_outputs.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"after_nokia.mp4", "new1_nokia.mp4", "new2_nokia.mp4"}));
-    QCOMPARE(desktop.taskbar,
-             QStringList({"0.0", "0.0", "25.0", "50.0", "75.0", "100.0", "hidden"}));
+    QVERIFY2(climbs_through(desktop.taskbar, {"0.0", "25.0", "50.0", "75.0", "100.0"}),
+             qPrintable(desktop.taskbar.join(' ')));
     QVERIFY(tavrin->file_paths().isEmpty());
     QVERIFY(!ui->btn_convert->isEnabled());
 }
@@ -675,7 +711,8 @@ void TestWindow::batch_keeps_the_computer_awake_and_shows_progress()
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
     QCOMPARE(desktop.calls, calls);
-    QCOMPARE(desktop.taskbar, QStringList({"0.0", "50.0", "100.0", "hidden"}));
+    QVERIFY2(climbs_through(desktop.taskbar, {"0.0", "50.0", "100.0"}),
+             qPrintable(desktop.taskbar.join(' ')));
 }
 
 void TestWindow::screen_readers_find_every_widget_data()

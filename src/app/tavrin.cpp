@@ -9,6 +9,7 @@
 #include "app/screen_reader.h"
 #include "app/style.h"
 #include "app/summary.h"
+#include "app/throttle.h"
 #include "conversion/batch.h"
 #include "conversion/converter_download.h"
 #include "conversion/output_naming.h"
@@ -24,9 +25,11 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -139,10 +142,16 @@ void Tavrin::build_window()
     time_left_label_ = make_label(u"time_left_label"_s, {}, drop_frame_);
     time_left_label_->setCursor(Qt::PointingHandCursor);
     time_left_label_->hide();
-    time_left_pause_ = new QTimer(this);
-    time_left_pause_->setSingleShot(true);
-    time_left_pause_->setInterval(1000);
-    connect(time_left_pause_, &QTimer::timeout, this, &Tavrin::show_waiting_time_left);
+    time_left_pace_ = new Throttle(
+        1s,
+        [this] {
+            time_left_label_->setText(time_left_);
+            time_left_label_->show();
+            speak_drop_zone();
+        },
+        this);
+    batch_view_pace_ = new Throttle(
+        16ms, [this] { show_batch_view(); }, this);
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
@@ -375,7 +384,7 @@ void Tavrin::show_drop_state()
     if (search_->running()) {
         show_drop_text(searching_text(found_so_far_));
         set_drop_text_tone(drop_label_, DropTextTone::Count);
-    } else if (batch_->running() && now_converting_.index > 0) {
+    } else if (now_converting_.index > 0) {
         show_drop_text(
             now_converting_text(now_converting_.index, now_converting_.total, now_converting_.name));
         set_drop_text_tone(drop_label_, DropTextTone::Converting);
@@ -401,34 +410,31 @@ void Tavrin::start_conversion()
 
 void Tavrin::show_progress(double percent)
 {
-    progress_->set_percent(percent);
-    desktop_.show_progress(this, percent);
+    batch_percent_ = percent;
+    percent_waiting_ = true;
+    batch_view_pace_->request();
+}
+
+void Tavrin::show_batch_view()
+{
+    show_drop_state();
+    if (std::exchange(percent_waiting_, false)) {
+        progress_->set_percent(batch_percent_);
+        desktop_.show_progress(this, batch_percent_);
+    }
 }
 
 // A new guess shows at once, unless the last one came less than a second ago: then it waits for
 // the second to be over, and the guesses that come meanwhile take its place.
 void Tavrin::show_time_left(double seconds)
 {
-    waiting_time_left_ = time_left_text(seconds);
-    if (!time_left_pause_->isActive())
-        show_waiting_time_left();
-}
-
-void Tavrin::show_waiting_time_left()
-{
-    if (waiting_time_left_.isEmpty())
-        return;
-    time_left_label_->setText(waiting_time_left_);
-    time_left_label_->show();
-    waiting_time_left_.clear();
-    speak_drop_zone();
-    time_left_pause_->start();
+    time_left_ = time_left_text(seconds);
+    time_left_pace_->request();
 }
 
 void Tavrin::hide_time_left()
 {
-    time_left_pause_->stop();
-    waiting_time_left_.clear();
+    time_left_pace_->cancel();
     time_left_label_->hide();
     time_left_label_->clear();
     speak_drop_zone();
@@ -437,17 +443,19 @@ void Tavrin::hide_time_left()
 void Tavrin::show_now_converting(int index, int total, const QString &name)
 {
     now_converting_ = {index, total, name};
-    show_drop_state();
+    batch_view_pace_->request();
 }
 
 void Tavrin::show_batch_total(int total)
 {
     now_converting_.total = total;
-    show_drop_state();
+    batch_view_pace_->request();
 }
 
 void Tavrin::end_process(const BatchReport &report)
 {
+    // The last file and the full bar show before the summary.
+    batch_view_pace_->flush();
     progress_row_->hide();
     desktop_.hide_progress(this);
     hide_time_left();

@@ -15,7 +15,7 @@ class DropFrame;
 class ExactProgressBar;
 class QLabel;
 class QPushButton;
-class QTimer;
+class Throttle;
 class VideoSearch;
 struct BatchReport;
 struct ConverterDownload;
@@ -74,8 +74,8 @@ private:
     void show_now_converting(int index, int total, const QString &name);
     void show_batch_total(int total);
     void show_progress(double percent);
+    void show_batch_view();
     void show_time_left(double seconds);
-    void show_waiting_time_left();
     void hide_time_left();
     void end_process(const BatchReport &report);
 
@@ -92,6 +92,11 @@ private:
         int total = 0;
         QString name;
     } now_converting_;
+    double batch_percent_ = 0;
+    bool percent_waiting_ = false; // a new percent for the bar and the taskbar
+    // A batch of short files reports hundreds of them a second: the window shows the latest once a
+    // frame.
+    Throttle *batch_view_pace_ = nullptr;
     // What the drop text and the folder button say in full; they show as much as fits.
     QString drop_text_;
     QString folder_lead_;
@@ -103,9 +108,9 @@ private:
     DropFrame *drop_frame_ = nullptr;
     QLabel *upload_icon_ = nullptr;
     QLabel *drop_label_ = nullptr;
-    QLabel *time_left_label_ = nullptr; // under the now-converting text, once there is a guess
-    QTimer *time_left_pause_ = nullptr; // keeps the line from changing more than once a second
-    QString waiting_time_left_;         // what comes when the pause is over
+    QLabel *time_left_label_ = nullptr;  // under the now-converting text, once there is a guess
+    Throttle *time_left_pace_ = nullptr; // the line changes at most once a second
+    QString time_left_;                  // the latest guess, in words
     QPushButton *btn_folder_ = nullptr;
     QPushButton *btn_convert_ = nullptr;
     QWidget *progress_row_ = nullptr; // holds the bar with its margins; hidden outside a batch
