@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds tavrin.exe for Windows from the source tree SOURCE in BUILD, with warnings as errors, against
 # the Qt for Windows that build_qt.sh keeps in the user's cache (built on first use), and packs it as
-# users get it: the ZIP that cpack makes, copied to ZIP.
+# users get it: the ZIP that cpack makes, copied to ZIP. Further arguments go to CMake.
+#   build_app.sh SOURCE BUILD ZIP [CMAKE_ARGUMENTS...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=$1
 build=$2
 zip=$3
+shift 3
 qt=$(bash "$here/build_qt.sh")
 launcher=()
 if command -v ccache >/dev/null; then
@@ -15,7 +17,7 @@ fi
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_WERROR=ON \
     -DTAVRIN_BUILD_TESTS=OFF "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/mingw_posix.cmake"
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/mingw_posix.cmake" "$@"
 cmake --build "$build" -j"${JOBS:-2}"
 rm -rf "$build/package"
 (cd "$build" && cpack -G ZIP -B "$build/package")

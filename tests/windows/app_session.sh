@@ -1,0 +1,237 @@
+# Sourced by the tests that take the Windows ZIP as a user does. Each test gets a fresh Wine prefix
+# and a private Xvfb display of its own in a work folder that goes when it ends, and the program
+# unpacked into a folder whose name has Hebrew letters and spaces.
+#   start_session ZIP SHOTS  sets work, program_dir, exe, DISPLAY and WINEPREFIX
+#   start_program [NAME=VALUE...]  starts tavrin.exe with that environment and sets program, window
+# Everything waited for is polled with a deadline; a failure says what was seen instead.
+
+for tool in wine wineserver Xvfb xdotool xclip import convert ffmpeg ffprobe; do
+    command -v $tool >/dev/null || { echo "$tool is missing: see scripts/packages.sh"; exit 1; }
+done
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY
+display_server=
+session_cleanup_hooks=()
+end_session() {
+    local hook
+    for hook in "${session_cleanup_hooks[@]}"; do
+        $hook || true
+    done
+    wineserver --kill 2>/dev/null || true
+    [ -z "$display_server" ] || kill "$display_server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap end_session EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# until SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds; fails the
+# test, naming WHAT, if it has not within SECONDS.
+until_true() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$what: not within $seconds s"
+        sleep 0.1
+    done
+}
+
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+start_session() {
+    local zip=$1
+    shots=$2
+    mkdir -p "$shots"
+    program_dir="$work/תוכנות וידאו/טברין בדיקה"
+    mkdir -p "$program_dir"
+    (cd "$program_dir" && cmake -E tar xf "$zip")
+    exe=$(find "$program_dir" -name tavrin.exe)
+    [ -n "$exe" ] || fail "no tavrin.exe in $zip"
+    program_dir=$(dirname "$exe")
+
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    display_server=$!
+    until_true 10 "Xvfb starting" test -s "$work/display"
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
+
+    wineboot --init
+    wineserver --wait
+    echo "made a Wine prefix at $WINEPREFIX"
+}
+
+# The Windows processes of this session whose program is NAME (tavrin.exe, ffmpeg.exe): Wine shows
+# each one's Windows path as its command, and only this session's paths lie in its work folder.
+windows_processes() {
+    local name=${1,,} folder=${work##*/} proc command
+    for proc in /proc/[0-9]*; do
+        command=$(tr '\0' '\n' <"$proc/cmdline" 2>/dev/null | head -n 1) || continue
+        command=${command,,}
+        [[ $command == *"$name" && $command == *"${folder,,}"* ]] && echo "${proc#/proc/}"
+    done
+    return 0
+}
+
+none_running() {
+    [ -z "$(windows_processes "$1")" ]
+}
+
+some_running() {
+    [ -n "$(windows_processes "$1")" ]
+}
+
+visible_window() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+window_shown() {
+    [ -n "$(visible_window "$1")" ]
+}
+
+window_gone() {
+    [ -z "$(visible_window "$1")" ]
+}
+
+start_program() {
+    env "$@" wine "$exe" >"$work/tavrin.log" 2>&1 &
+    program=$!
+    local deadline=$((SECONDS + 120))
+    until window_shown '^Tavrin$'; do
+        if ((SECONDS >= deadline)) || ! kill -0 "$program" 2>/dev/null; then
+            echo "no window titled Tavrin within 120 s; the program said:"
+            cat "$work/tavrin.log"
+            exit 1
+        fi
+        sleep 0.2
+    done
+    window=$(visible_window '^Tavrin$')
+}
+
+# The window's position on the screen, and its client area's size.
+window_geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+shot() {
+    import -window root "$shots/$1.png"
+    echo "screenshot: $shots/$1.png"
+}
+
+# Keys go to the window that has the keyboard; without a window manager Wine gives it to the
+# window it activates, which xdotool is asked to wait for.
+keys_to() {
+    local target=$1
+    shift
+    xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
+    xdotool key --clearmodifiers "$@"
+}
+
+# Types TEXT, Hebrew letters included, into the field that has the keyboard: pasted through the
+# clipboard, as Wine's keyboard knows only the keys of the layout it started with.
+paste_text() {
+    printf '%s' "$1" | xclip -selection clipboard -loops 0 -i &
+    local holder=$!
+    until_true 10 "the clipboard holding the text" clipboard_holds "$1"
+    xdotool key --clearmodifiers ctrl+v
+    kill "$holder" 2>/dev/null || true
+}
+
+clipboard_holds() {
+    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]
+}
+
+# What a Qt message box says, as it copies itself on Windows with Ctrl+C: its title, text, buttons
+# and details, between dashed lines.
+message_box_text() {
+    local box=$1
+    printf '' | xclip -selection clipboard -i
+    keys_to "$box" ctrl+c
+    until_true 10 "the message box copying its text" clipboard_has_text
+    xclip -selection clipboard -o
+}
+
+clipboard_has_text() {
+    [ -n "$(xclip -selection clipboard -o 2>/dev/null)" ]
+}
+
+# Picks FILES (paths) in the Windows file chooser that has just opened: Wine's own dialog, whose
+# name field takes several quoted names.
+pick_in_file_chooser() {
+    local chooser=$1 names= path
+    shift
+    for path in "$@"; do
+        names+="\"$(windows_path "$path")\" "
+    done
+    keys_to "$chooser" ctrl+a
+    paste_text "${names% }"
+    xdotool key Return
+}
+
+# Picks FOLDER in the Windows folder chooser that has just opened.
+pick_in_folder_chooser() {
+    local chooser=$1 folder=$2
+    keys_to "$chooser" ctrl+a
+    paste_text "$(windows_path "$folder")"
+    xdotool key Return
+}
+
+# The first window shown that was not shown when the program started: a chooser or a box.
+new_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        [ "$id" != "$window" ] || continue
+        echo "$id"
+        return 0
+    done
+    return 1
+}
+
+wait_for_new_window() {
+    until_true "$2" "$1 opening" new_window >/dev/null
+    new_window
+}
+
+# Makes CLIP (a path) with Debian's ffmpeg from its lavfi sources: KIND is one of
+#   short       640 × 360, 2 s, with sound
+#   camera_422  1280 × 720 10-bit 4:2:2 H.264, 2 s, stereo
+#   long        320 × 240, SECONDS (third argument), with sound, for batches stopped midway
+make_clip() {
+    local clip=$1 kind=$2
+    case $kind in
+        short)
+            ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 \
+                -f lavfi -i 'sine=frequency=440:duration=2' -c:v libx264 -preset ultrafast \
+                -pix_fmt yuv420p -c:a aac "$clip" ;;
+        camera_422)
+            ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 \
+                -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=2' \
+                -c:v libx264 -preset ultrafast -pix_fmt yuv422p10le -c:a aac "$clip" ;;
+        long)
+            ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$3" \
+                -f lavfi -i "sine=frequency=440:duration=$3" -c:v libx264 -preset ultrafast \
+                -pix_fmt yuv420p -c:a aac "$clip" ;;
+    esac
+}
+
+# Fails unless FILE is a clip the phones play.
+check_phone_clip() {
+    local file=$1 video audio
+    [ -f "$file" ] || fail "no result at $file"
+    video=$(ffprobe -v error -select_streams v:0 -show_entries \
+        stream=codec_name,profile,level,width,height,pix_fmt -of csv=p=0 "$file")
+    audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels \
+        -of csv=p=0 "$file")
+    [ "$video" = "h264,Constrained Baseline,320,240,yuv420p,30" ] ||
+        fail "$(basename "$file"): video is '$video'"
+    [ "$audio" = "aac,1" ] || fail "$(basename "$file"): audio is '$audio'"
+    echo "ok: $(basename "$file") is a phone clip"
+}

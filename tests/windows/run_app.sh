@@ -1,0 +1,303 @@
+#!/usr/bin/env bash
+# Takes the Windows ZIP as a user does and uses the program under Wine, in a fresh prefix and on a
+# private Xvfb display: unpacked into a folder whose name has Hebrew letters and spaces, with the
+# converter beside tavrin.exe, driven through its window with keys and clicks. Screenshots stay in
+# SHOTS for a person to look at.
+#   run_app.sh CASE ZIP CONVERTER SHOTS [MORE...]
+# CASE is one of:
+#   window    the window: titled Tavrin, a client area of 520 × 550, dark, with light text
+#   batch     two videos picked in the Windows file chooser (a Hebrew name with spaces, a 10-bit
+#             4:2:2 camera clip), the output folder in the folder chooser, Convert: both become phone
+#             clips and the summary box reads in Hebrew
+#   damaged   a damaged video among them: the summary box gives its reason in its details
+#   close     closing the window mid-batch: the converter is gone within a second of the window,
+#             and no unfinished file is left
+#   kill      ending tavrin.exe the hard way mid-batch (taskkill /f, then SIGKILL): its converter
+#             goes with it
+#   download  the first start without a converter beside it, against a local HTTPS server (MORE:
+#             the ZIP of a build that downloads from it, its port, trust_root.exe): a server the
+#             prefix does not trust leaves nothing beside the program; once the prefix trusts the
+#             server's test authority the verified converter lands beside it
+#   drop      videos dragged from an X11 program (MORE: drag_source) onto the window and converted
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+case=$1
+zip=$2
+converter=$3
+shots_dir=$4
+shift 4
+source "$here/app_session.sh"
+
+# The drop zone takes the upper middle of the window; a click on it opens the file chooser.
+click_drop_zone() {
+    xdotool mousemove --window "$window" 260 250 click 1
+}
+
+pick_videos() {
+    click_drop_zone
+    local chooser
+    chooser=$(wait_for_new_window "the file chooser" 60)
+    echo "file chooser: $(xdotool getwindowname "$chooser")"
+    pick_in_file_chooser "$chooser" "$@"
+    until_true 30 "the file chooser closing" window_gone_by_id "$chooser"
+}
+
+window_gone_by_id() {
+    ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
+}
+
+# From the drop zone, which has the keyboard after the file chooser, Tab leads to the folder button
+# and then to Convert.
+pick_output_folder() {
+    keys_to "$window" Tab space
+    local chooser
+    chooser=$(wait_for_new_window "the folder chooser" 60)
+    echo "folder chooser: $(xdotool getwindowname "$chooser")"
+    pick_in_folder_chooser "$chooser" "$1"
+    until_true 30 "the folder chooser closing" window_gone_by_id "$chooser"
+}
+
+press_convert() {
+    keys_to "$window" Tab space
+}
+
+# Waits for the summary box, keeps its screenshot as NAME and prints what it says.
+summary_box() {
+    until_true "$2" "the summary box" window_shown 'סיום המרה קבוצתית'
+    local box
+    box=$(visible_window 'סיום המרה קבוצתית')
+    shot "$1"
+    message_box_text "$box" >"$work/summary.txt"
+    keys_to "$box" Return
+    until_true 30 "the summary box closing" window_gone 'סיום המרה קבוצתית'
+    cat "$work/summary.txt"
+}
+
+says() {
+    grep -qF -- "$2" "$work/summary.txt" || fail "the summary box does not say \"$2\" ($1)"
+    echo "ok: the summary box says \"$2\""
+}
+
+files_in() {
+    (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+}
+
+# A batch that runs long enough to be stopped: the converter has started writing its hidden file.
+start_long_batch() {
+    local inputs="$work/שיעורים ארוכים"
+    mkdir -p "$inputs" "$output"
+    [ -f "$work/long.mp4" ] || make_clip "$work/long.mp4" long 600
+    cp "$work/long.mp4" "$inputs/שיעור 1.mp4"
+    cp "$work/long.mp4" "$inputs/שיעור 2.mp4"
+    pick_videos "$inputs/שיעור 1.mp4" "$inputs/שיעור 2.mp4"
+    pick_output_folder "$output"
+    press_convert
+    until_true 120 "the converter running" some_running ffmpeg.exe
+    until_true 60 "the converter writing its hidden file" writing_hidden_file
+}
+
+writing_hidden_file() {
+    local file
+    for file in "$output"/.tavrin-*.mp4; do
+        [ -s "$file" ] && return 0
+    done
+    return 1
+}
+
+output="$work/לטלפון שלי"
+case $case in
+    window)
+        start_session "$zip" "$shots_dir"
+        cp "$converter" "$program_dir/ffmpeg.exe"
+        start_program
+        window_geometry
+        failures=0
+        # The window may still be painting its first frame: the background is waited for.
+        corner() {
+            import -window "$window" "$shots/windows-start.png"
+            [ "$(convert "$shots/windows-start.png" -format '%[hex:p{2,2}]' info:)" = 12131A ]
+        }
+        until_true 60 "the dark background" corner
+        echo "window $window: ${WIDTH}x${HEIGHT}, screenshot $shots/windows-start.png"
+        if [ "$WIDTH" != 520 ] || [ "$HEIGHT" != 550 ]; then
+            echo "FAIL: the client area is ${WIDTH}x${HEIGHT}, not 520x550"
+            failures=1
+        fi
+        # The white title and the light texts draw somewhere in the upper part of the window.
+        light=$(convert "$shots/windows-start.png" -crop 520x120+0+0 -threshold 80% \
+            -format '%[fx:mean*w*h]' info:)
+        [ "${light%.*}" -gt 50 ] || { echo "FAIL: no light text in the upper part"; failures=1; }
+        [ $failures -eq 0 ] || exit 1
+        ;;
+    batch | damaged)
+        start_session "$zip" "$shots_dir"
+        cp "$converter" "$program_dir/ffmpeg.exe"
+        inputs="$work/סרטונים מהטלפון"
+        mkdir -p "$inputs" "$output"
+        make_clip "$inputs/שיעור ראשון בגליל.mp4" short
+        if [ "$case" = batch ]; then
+            make_clip "$inputs/מצלמה 10bit 422.mp4" camera_422
+            picked=("$inputs/שיעור ראשון בגליל.mp4" "$inputs/מצלמה 10bit 422.mp4")
+        else
+            # The start of a clip whose index comes at its end.
+            head -c 30000 "$inputs/שיעור ראשון בגליל.mp4" >"$inputs/פגום.mp4"
+            picked=("$inputs/פגום.mp4" "$inputs/שיעור ראשון בגליל.mp4")
+        fi
+        start_program
+        shot "windows-$case-start"
+        pick_videos "${picked[@]}"
+        shot "windows-$case-picked"
+        pick_output_folder "$output"
+        press_convert
+        summary_box "windows-$case-summary" 600
+        says "its button" "אישור"
+        check_phone_clip "$output/שיעור ראשון בגליל_nokia.mp4"
+        if [ "$case" = batch ]; then
+            says "all converted" "התהליך הסתיים בהצלחה!"
+            says "the count" "הומרו: 2 מתוך 2 סרטונים."
+            check_phone_clip "$output/מצלמה 10bit 422_nokia.mp4"
+            expected=$'מצלמה 10bit 422_nokia.mp4\nשיעור ראשון בגליל_nokia.mp4'
+        else
+            says "one failed" "ההמרה הסתיימה עם שגיאות."
+            says "the count" "הומר: סרטון אחד מתוך 2."
+            says "its details button" "הצג פרטים..."
+            # The details: the file's name and the converter's own line that says why.
+            grep -E '^פגום\.mp4: .*Invalid data found when processing input' "$work/summary.txt" ||
+                fail "the details do not give the damaged file's reason"
+            expected='שיעור ראשון בגליל_nokia.mp4'
+        fi
+        [ "$(files_in "$output")" = "$expected" ] ||
+            fail "the output folder holds: $(files_in "$output" | tr '\n' ' ')"
+        ;;
+    close)
+        start_session "$zip" "$shots_dir"
+        cp "$converter" "$program_dir/ffmpeg.exe"
+        start_program
+        start_long_batch
+        shot windows-close-converting
+        keys_to "$window" alt+F4
+        until_true 60 "the window closing" window_gone '^Tavrin$'
+        # The window goes first; the converter must follow within a second.
+        until_true 1 "the converter ending with the window" none_running ffmpeg.exe
+        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        [ -z "$(files_in "$output")" ] ||
+            fail "left in the output folder: $(files_in "$output" | tr '\n' ' ')"
+        echo "ok: the converter ended with the window and left nothing behind"
+        ;;
+    kill)
+        start_session "$zip" "$shots_dir"
+        cp "$converter" "$program_dir/ffmpeg.exe"
+        for how in taskkill sigkill; do
+            start_program
+            start_long_batch
+            converting=$(windows_processes ffmpeg.exe)
+            case $how in
+                taskkill) wine taskkill /f /im tavrin.exe ;;
+                sigkill) kill -KILL $(windows_processes tavrin.exe) ;;
+            esac
+            until_true 60 "tavrin.exe ending ($how)" none_running tavrin.exe
+            until_true 30 "the converter ending with tavrin.exe ($how)" none_running ffmpeg.exe
+            for pid in $converting; do
+                [ ! -e "/proc/$pid" ] || fail "converter process $pid outlived tavrin.exe ($how)"
+            done
+            wait "$program" 2>/dev/null || true
+            echo "ok: ended by $how, its converter went with it"
+        done
+        ;;
+    download)
+        download_zip=$1
+        port=$2
+        trust_root=$3
+        start_session "$download_zip" "$shots_dir"
+        server_dir="$work/server"
+        mkdir -p "$server_dir/files"
+        cp "$converter" "$server_dir/files/ffmpeg.exe"
+        digest=$(sha256sum "$converter" | cut -d' ' -f1)
+        # A test authority of our own and the server's certificate for 127.0.0.1, signed by it.
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrin test authority' \
+            -keyout "$server_dir/ca.key" -out "$server_dir/ca.pem" 2>/dev/null
+        openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' \
+            -keyout "$server_dir/server.key" -out "$server_dir/server.csr" 2>/dev/null
+        printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$server_dir/ext"
+        openssl x509 -req -in "$server_dir/server.csr" -CA "$server_dir/ca.pem" \
+            -CAkey "$server_dir/ca.key" -CAcreateserial -days 2 -extfile "$server_dir/ext" \
+            -out "$server_dir/server.pem" 2>/dev/null
+        openssl x509 -in "$server_dir/ca.pem" -outform der -out "$server_dir/ca.der"
+        python3 "$here/https_files.py" "$port" "$server_dir/server.pem" "$server_dir/server.key" \
+            "$server_dir/files" >"$server_dir/requests.log" 2>&1 &
+        https_server=$!
+        stop_https_server() { kill "$https_server" 2>/dev/null; }
+        session_cleanup_hooks+=(stop_https_server)
+        until_true 30 "the HTTPS server listening" grep -q '^listening' "$server_dir/requests.log"
+        packed=$(files_in "$program_dir")
+        logging=(QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES=tavrin.download=true)
+
+        # Untrusted: the download fails and leaves nothing beside the program.
+        start_program "${logging[@]}"
+        until_true 120 "the download failing against an untrusted server" \
+            grep -q 'tavrin.download.*failed' "$work/tavrin.log"
+        grep 'tavrin.download' "$work/tavrin.log"
+        grep -q 'GET /ffmpeg.exe' "$server_dir/requests.log" &&
+            fail "the program fetched the converter from a server it should not trust"
+        keys_to "$window" alt+F4
+        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        [ "$(files_in "$program_dir")" = "$packed" ] ||
+            fail "beside the program after the untrusted download: $(files_in "$program_dir" | tr '\n' ' ')"
+        echo "ok: an untrusted server left nothing beside the program"
+
+        # Trusted inside this prefix only: the verified converter lands beside the program.
+        wine "$trust_root" "$(windows_path "$server_dir/ca.der")"
+        start_program "${logging[@]}"
+        until_true 300 "the verified converter beside the program" \
+            grep -q 'put a verified converter at' "$work/tavrin.log"
+        grep 'tavrin.download' "$work/tavrin.log"
+        shot windows-downloaded
+        [ -f "$program_dir/ffmpeg.exe" ] || fail "no ffmpeg.exe beside the program"
+        [ "$(sha256sum "$program_dir/ffmpeg.exe" | cut -d' ' -f1)" = "$digest" ] ||
+            fail "the downloaded converter is not the pinned one"
+        [ "$(files_in "$program_dir")" = "$(printf '%s\nffmpeg.exe' "$packed" | LC_ALL=C sort)" ] ||
+            fail "beside the program after the download: $(files_in "$program_dir" | tr '\n' ' ')"
+        echo "ok: the verified converter was put beside the program, and nothing else"
+        ;;
+    drop)
+        drag_source=$1
+        start_session "$zip" "$shots_dir"
+        cp "$converter" "$program_dir/ffmpeg.exe"
+        inputs="$work/גרירה מתיקייה"
+        mkdir -p "$inputs" "$output"
+        make_clip "$inputs/הרצאה ראשונה.mp4" short
+        make_clip "$inputs/הרצאה שנייה.mp4" short
+        start_program
+        window_geometry
+        "$drag_source" 800 100 "$inputs/הרצאה ראשונה.mp4" "$inputs/הרצאה שנייה.mp4" \
+            >"$work/drag.log" 2>&1 &
+        source_program=$!
+        stop_drag_source() { kill "$source_program" 2>/dev/null; }
+        session_cleanup_hooks+=(stop_drag_source)
+        until_true 30 "the drag source showing" grep -qx shown "$work/drag.log"
+        xdotool mousemove --sync 840 140 mousedown 1
+        until_true 10 "the drag starting" grep -qx dragging "$work/drag.log"
+        # Through the window's edge into the drop zone, in steps, as a hand moves.
+        for step in $(seq 0 10); do
+            xdotool mousemove --sync $((840 - step * (840 - X - 260) / 10)) \
+                $((140 + step * (Y + 250 - 140) / 10))
+            sleep 0.05
+        done
+        xdotool mouseup 1
+        until_true 30 "the drag ending" grep -qxE 'copy|move|link|ignored' "$work/drag.log"
+        shot windows-drop-dropped
+        cat "$work/drag.log"
+        grep -qx copy "$work/drag.log" || fail "the window did not take the drop"
+        pick_output_folder "$output"
+        press_convert
+        summary_box windows-drop-summary 600
+        says "all converted" "התהליך הסתיים בהצלחה!"
+        check_phone_clip "$output/הרצאה ראשונה_nokia.mp4"
+        check_phone_clip "$output/הרצאה שנייה_nokia.mp4"
+        ;;
+    *)
+        echo "no case $case"
+        exit 2
+        ;;
+esac
+echo "every check held"
