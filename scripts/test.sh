@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavrin with warnings as errors and runs every test: once in a
-# plain build, the Windows pieces under Wine included, once more built with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# plain build, the Windows pieces under Wine included, and the Windows program built with Qt for
+# Windows (which the first run builds and keeps in ~/.cache/tavrin-tests), once more built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -9,7 +10,8 @@ install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}
 # The windows tests and converter_static_4_1 take their converters from the npm registry. Node.js from elsewhere brings
 # its own npm, which Debian's npm package would clash with.
 command -v npm >/dev/null || install_missing npm
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=ON >/dev/null
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=ON \
+    -DTAVRIN_WINDOWS_APP_TESTS=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"
 

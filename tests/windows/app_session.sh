@@ -3,7 +3,7 @@
 # unpacked into a folder whose name has Hebrew letters and spaces.
 #   start_session ZIP SHOTS  sets work, program_dir, exe, DISPLAY and WINEPREFIX
 #   start_program [NAME=VALUE...]  starts tavrin.exe with that environment and sets program, window
-# Everything waited for is polled with a deadline; a failure says what was seen instead.
+# Everything waited for is polled with a deadline, and a failure names what did not come.
 
 for tool in wine wineserver Xvfb xdotool xclip import convert ffmpeg ffprobe; do
     command -v $tool >/dev/null || { echo "$tool is missing: see scripts/packages.sh"; exit 1; }
@@ -31,14 +31,14 @@ fail() {
     exit 1
 }
 
-# until SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds; fails the
-# test, naming WHAT, if it has not within SECONDS.
+# until_true SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds; fails
+# the test, naming WHAT, if it has not within SECONDS.
 until_true() {
     local seconds=$1 what=$2
     shift 2
-    local deadline=$((SECONDS + seconds))
+    local deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
     until "$@"; do
-        ((SECONDS < deadline)) || fail "$what: not within $seconds s"
+        ((${EPOCHREALTIME/./} < deadline)) || fail "$what: not within $seconds s"
         sleep 0.1
     done
 }
@@ -74,7 +74,7 @@ start_session() {
 windows_processes() {
     local name=${1,,} folder=${work##*/} proc command
     for proc in /proc/[0-9]*; do
-        command=$(tr '\0' '\n' <"$proc/cmdline" 2>/dev/null | head -n 1) || continue
+        command=$(tr '\0' '\n' 2>/dev/null <"$proc/cmdline" | head -n 1) || continue
         command=${command,,}
         [[ $command == *"$name" && $command == *"${folder,,}"* ]] && echo "${proc#/proc/}"
     done

@@ -25,6 +25,8 @@ base_options=(
     -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_zstd=OFF
     -DFEATURE_sql_sqlite=OFF -DFEATURE_icu=OFF -DFEATURE_style_fusion=ON
     -DFEATURE_networklistmanager=OFF -DFEATURE_system_zlib=OFF
+    # Debian's sources leave out the Wintab header that tablet input on Windows is built with.
+    -DFEATURE_tabletevent=OFF
 )
 key=$(printf '%s\n' "$base_version" "${base_options[@]}" "$(cat "$here/mingw_posix.cmake")" |
     sha256sum | cut -c1-12)
