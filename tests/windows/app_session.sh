@@ -136,14 +136,22 @@ keys_to() {
 }
 
 # Types TEXT, Hebrew letters included, into the field that has the keyboard: pasted through the
-# clipboard, as Wine's keyboard knows only the keys of the layout it started with.
+# clipboard, as Wine's keyboard knows only the keys of the layout it started with. The clipboard
+# holds the text until something else takes it or the session ends.
+clipboard_holder=
 paste_text() {
-    printf '%s' "$1" | xclip -selection clipboard -loops 0 -i &
-    local holder=$!
+    release_clipboard
+    printf '%s' "$1" | xclip -selection clipboard -i -quiet 2>/dev/null &
+    clipboard_holder=$!
     until_true 10 "the clipboard holding the text" clipboard_holds "$1"
     xdotool key --clearmodifiers ctrl+v
-    kill "$holder" 2>/dev/null || true
 }
+
+release_clipboard() {
+    [ -z "$clipboard_holder" ] || kill "$clipboard_holder" 2>/dev/null || true
+    clipboard_holder=
+}
+session_cleanup_hooks+=(release_clipboard)
 
 clipboard_holds() {
     [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]
@@ -153,6 +161,7 @@ clipboard_holds() {
 # and details, between dashed lines.
 message_box_text() {
     local box=$1
+    release_clipboard
     printf '' | xclip -selection clipboard -i
     keys_to "$box" ctrl+c
     until_true 10 "the message box copying its text" clipboard_has_text

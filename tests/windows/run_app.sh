@@ -188,6 +188,7 @@ case $case in
         start_session "$zip" "$shots_dir"
         cp "$converter" "$program_dir/ffmpeg.exe"
         for how in taskkill sigkill; do
+            output="$work/לטלפון $how"
             start_program
             start_long_batch
             converting=$(windows_processes ffmpeg.exe)
@@ -281,8 +282,9 @@ case $case in
         for step in $(seq 0 10); do
             xdotool mousemove --sync $((840 - step * (840 - X - 260) / 10)) \
                 $((140 + step * (Y + 250 - 140) / 10))
-            sleep 0.05
         done
+        xdotool mousemove --sync $((X + 261)) $((Y + 251))
+        until_true 30 "the window accepting the drag" grep -qx accepted "$work/drag.log"
         xdotool mouseup 1
         until_true 30 "the drag ending" grep -qxE 'copy|move|link|ignored' "$work/drag.log"
         shot windows-drop-dropped
