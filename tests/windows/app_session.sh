@@ -5,7 +5,7 @@
 #   start_program [NAME=VALUE...]  starts tavrin.exe with that environment and sets program, window
 # Everything waited for is polled with a deadline, and a failure names what did not come.
 
-for tool in wine wineserver Xvfb xdotool xclip import convert ffmpeg ffprobe; do
+for tool in wine wineserver Xvfb xdotool xclip import convert ffmpeg ffprobe fc-list; do
     command -v $tool >/dev/null || { echo "$tool is missing: see scripts/packages.sh"; exit 1; }
 done
 
@@ -58,6 +58,7 @@ start_session() {
     [ -n "$exe" ] || fail "no tavrin.exe in $zip"
     program_dir=$(dirname "$exe")
 
+    hide_colour_emoji_font
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     display_server=$!
     until_true 10 "Xvfb starting" test -s "$work/display"
@@ -67,6 +68,21 @@ start_session() {
     wineboot --init
     wineserver --wait
     echo "made a Wine prefix at $WINEPREFIX"
+}
+
+# Wine's fonts are this machine's, but for its colour emoji font: Wine reports no outline metrics
+# for that bitmap-only font, and Qt 6.4's Windows font engine reads them unchecked and crashes at
+# start-up when a text has an emoji. A Windows has no such font.
+hide_colour_emoji_font() {
+    mkdir -p "$work/fonts"
+    local index=0 font
+    while read -r font; do
+        index=$((index + 1))
+        ln -s "$font" "$work/fonts/$index-${font##*/}"
+    done < <(fc-list --format '%{file}\n' | grep -v NotoColorEmoji)
+    printf '<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n' \
+        "$work/fonts" "$work/font-cache" >"$work/fonts.conf"
+    export FONTCONFIG_FILE=$work/fonts.conf
 }
 
 # The Windows processes of this session whose program is NAME (tavrin.exe, ffmpeg.exe): Wine shows

@@ -6,8 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=$1
-build=$2
-zip=$3
+build=$(realpath -m "$2")
+zip=$(realpath -m "$3")
 shift 3
 qt=$(bash "$here/build_qt.sh")
 launcher=()

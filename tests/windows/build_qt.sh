@@ -27,6 +27,10 @@ base_options=(
     -DFEATURE_networklistmanager=OFF -DFEATURE_system_zlib=OFF
     # Debian's sources leave out the Wintab header that tablet input on Windows is built with.
     -DFEATURE_tabletevent=OFF
+    # Qt 6.4's windows platform plugin builds its dynamic OpenGL check only with OpenGL on.
+    -DFEATURE_dynamicgl=OFF
+    # ...and uses Qt Gui's DirectWrite 3 font database, which Qt Gui builds only with Direct2D.
+    -DFEATURE_directwrite3=OFF
 )
 key=$(printf '%s\n' "$base_version" "${base_options[@]}" "$(cat "$here/mingw_posix.cmake")" |
     sha256sum | cut -c1-12)

@@ -2,7 +2,7 @@
 # Checks that the Windows ZIP holds what tavrin.exe needs beside it on a Windows without Qt or MinGW,
 # and that tavrin.exe carries the program's icon and its version information.
 set -euo pipefail
-zip=$1
+zip=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip")

@@ -22,7 +22,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case=$1
-zip=$2
+zip=$(realpath "$2")
 converter=$3
 shots_dir=$4
 shift 4
