@@ -5,7 +5,7 @@
 #   start_program [NAME=VALUE...]  starts tavrin.exe with that environment and sets program, window
 # Everything waited for is polled with a deadline, and a failure names what did not come.
 
-for tool in wine wineserver Xvfb xdotool xclip import convert ffmpeg ffprobe fc-list; do
+for tool in wine wineserver Xvfb openbox xprop xdotool xclip import convert ffmpeg ffprobe fc-list; do
     command -v $tool >/dev/null || { echo "$tool is missing: see scripts/packages.sh"; exit 1; }
 done
 
@@ -14,6 +14,7 @@ export WINEPREFIX=$work/prefix
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY
 display_server=
+window_manager=
 session_cleanup_hooks=()
 end_session() {
     local hook
@@ -21,13 +22,20 @@ end_session() {
         $hook || true
     done
     wineserver --kill 2>/dev/null || true
+    [ -z "$window_manager" ] || kill "$window_manager" 2>/dev/null || true
     [ -z "$display_server" ] || kill "$display_server" 2>/dev/null || true
     rm -rf "$work"
 }
 trap end_session EXIT
 
+# Says what went wrong (on the error output, as it may be called inside a command substitution)
+# and keeps a screenshot of how the screen looked then.
 fail() {
-    echo "FAIL: $*"
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "${shots:-}" ]; then
+        import -window root "$shots/failure-$(date +%H%M%S).png" 2>/dev/null &&
+            echo "screenshot of the failure: $shots/failure-$(date +%H%M%S).png" >&2
+    fi
     exit 1
 }
 
@@ -64,6 +72,11 @@ start_session() {
     until_true 10 "Xvfb starting" test -s "$work/display"
     DISPLAY=:$(cat "$work/display")
     export DISPLAY
+    # Wine maps a dialog owned by another window, the file choosers among them, only under a
+    # window manager.
+    openbox --sm-disable >/dev/null 2>&1 &
+    window_manager=$!
+    until_true 30 "the window manager starting" window_manager_running
 
     wineboot --init
     wineserver --wait
@@ -74,7 +87,7 @@ start_session() {
 # for that bitmap-only font, and Qt 6.4's Windows font engine reads them unchecked and crashes at
 # start-up when a text has an emoji. A Windows has no such font.
 hide_colour_emoji_font() {
-    mkdir -p "$work/fonts"
+    mkdir -p "$work/fonts" "$work/font-cache"
     local index=0 font
     while read -r font; do
         index=$((index + 1))
@@ -83,6 +96,10 @@ hide_colour_emoji_font() {
     printf '<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n' \
         "$work/fonts" "$work/font-cache" >"$work/fonts.conf"
     export FONTCONFIG_FILE=$work/fonts.conf
+}
+
+window_manager_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 # The Windows processes of this session whose program is NAME (tavrin.exe, ffmpeg.exe): Wine shows
@@ -209,10 +226,15 @@ pick_in_folder_chooser() {
     xdotool key Return
 }
 
-# The first window shown that was not shown when the program started: a chooser or a box.
+# The first window shown that was not shown when the program started: a chooser or a box. Found
+# by its class, as Qt leaves the choosers' titles empty.
+shown_windows() {
+    xdotool search --onlyvisible --class '.' 2>/dev/null
+}
+
 new_window() {
     local id
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    for id in $(shown_windows); do
         [ "$id" != "$window" ] || continue
         echo "$id"
         return 0

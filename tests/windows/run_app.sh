@@ -28,13 +28,8 @@ shots_dir=$4
 shift 4
 source "$here/app_session.sh"
 
-# The drop zone takes the upper middle of the window; a click on it opens the file chooser.
-click_drop_zone() {
-    xdotool mousemove --window "$window" 260 250 click 1
-}
-
 pick_videos() {
-    click_drop_zone
+    keys_to "$window" ctrl+o
     local chooser
     chooser=$(wait_for_new_window "the file chooser" 60)
     echo "file chooser: $(xdotool getwindowname "$chooser")"
@@ -43,7 +38,7 @@ pick_videos() {
 }
 
 window_gone_by_id() {
-    ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
+    ! shown_windows | grep -qx "$1"
 }
 
 # From the drop zone, which has the keyboard after the file chooser, Tab leads to the folder button
