@@ -226,10 +226,10 @@ pick_in_folder_chooser() {
     xdotool key Return
 }
 
-# The first window shown that was not shown when the program started: a chooser or a box. Found
-# by its class, as Qt leaves the choosers' titles empty.
+# The first window of the program shown that was not shown when it started: a chooser or a box.
+# Found by the class Wine gives every window of tavrin.exe, as Qt leaves the choosers' titles empty.
 shown_windows() {
-    xdotool search --onlyvisible --class '.' 2>/dev/null
+    xdotool search --onlyvisible --class '^tavrin\.exe$' 2>/dev/null
 }
 
 new_window() {

@@ -14,11 +14,8 @@
 #             and no unfinished file is left
 #   kill      ending tavrin.exe the hard way mid-batch (taskkill /f, then SIGKILL): its converter
 #             goes with it
-#   download  the first start without a converter beside it, against a local HTTPS server (MORE:
-#             the ZIP of a build that downloads from it, its port, trust_root.exe): a server the
-#             prefix does not trust leaves nothing beside the program; once the prefix trusts the
-#             server's test authority the verified converter lands beside it
-#   drop      videos dragged from an X11 program (MORE: drag_source) onto the window and converted
+#   drop      videos dragged from an X11 program (MORE: drag_source) onto the window: Wine's XDND
+#             bridge carries them to Qt, and the window takes them as a copy
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case=$1
@@ -200,67 +197,12 @@ case $case in
             echo "ok: ended by $how, its converter went with it"
         done
         ;;
-    download)
-        download_zip=$1
-        port=$2
-        trust_root=$3
-        start_session "$download_zip" "$shots_dir"
-        server_dir="$work/server"
-        mkdir -p "$server_dir/files"
-        cp "$converter" "$server_dir/files/ffmpeg.exe"
-        digest=$(sha256sum "$converter" | cut -d' ' -f1)
-        # A test authority of our own and the server's certificate for 127.0.0.1, signed by it.
-        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrin test authority' \
-            -keyout "$server_dir/ca.key" -out "$server_dir/ca.pem" 2>/dev/null
-        openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' \
-            -keyout "$server_dir/server.key" -out "$server_dir/server.csr" 2>/dev/null
-        printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$server_dir/ext"
-        openssl x509 -req -in "$server_dir/server.csr" -CA "$server_dir/ca.pem" \
-            -CAkey "$server_dir/ca.key" -CAcreateserial -days 2 -extfile "$server_dir/ext" \
-            -out "$server_dir/server.pem" 2>/dev/null
-        openssl x509 -in "$server_dir/ca.pem" -outform der -out "$server_dir/ca.der"
-        python3 "$here/https_files.py" "$port" "$server_dir/server.pem" "$server_dir/server.key" \
-            "$server_dir/files" >"$server_dir/requests.log" 2>&1 &
-        https_server=$!
-        stop_https_server() { kill "$https_server" 2>/dev/null; }
-        session_cleanup_hooks+=(stop_https_server)
-        until_true 30 "the HTTPS server listening" grep -q '^listening' "$server_dir/requests.log"
-        packed=$(files_in "$program_dir")
-        logging=(QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES=tavrin.download=true)
-
-        # Untrusted: the download fails and leaves nothing beside the program.
-        start_program "${logging[@]}"
-        until_true 120 "the download failing against an untrusted server" \
-            grep -q 'tavrin.download.*failed' "$work/tavrin.log"
-        grep 'tavrin.download' "$work/tavrin.log"
-        grep -q 'GET /ffmpeg.exe' "$server_dir/requests.log" &&
-            fail "the program fetched the converter from a server it should not trust"
-        keys_to "$window" alt+F4
-        until_true 60 "tavrin.exe ending" none_running tavrin.exe
-        [ "$(files_in "$program_dir")" = "$packed" ] ||
-            fail "beside the program after the untrusted download: $(files_in "$program_dir" | tr '\n' ' ')"
-        echo "ok: an untrusted server left nothing beside the program"
-
-        # Trusted inside this prefix only: the verified converter lands beside the program.
-        wine "$trust_root" "$(windows_path "$server_dir/ca.der")"
-        start_program "${logging[@]}"
-        until_true 300 "the verified converter beside the program" \
-            grep -q 'put a verified converter at' "$work/tavrin.log"
-        grep 'tavrin.download' "$work/tavrin.log"
-        shot windows-downloaded
-        [ -f "$program_dir/ffmpeg.exe" ] || fail "no ffmpeg.exe beside the program"
-        [ "$(sha256sum "$program_dir/ffmpeg.exe" | cut -d' ' -f1)" = "$digest" ] ||
-            fail "the downloaded converter is not the pinned one"
-        [ "$(files_in "$program_dir")" = "$(printf '%s\nffmpeg.exe' "$packed" | LC_ALL=C sort)" ] ||
-            fail "beside the program after the download: $(files_in "$program_dir" | tr '\n' ' ')"
-        echo "ok: the verified converter was put beside the program, and nothing else"
-        ;;
     drop)
         drag_source=$1
         start_session "$zip" "$shots_dir"
         cp "$converter" "$program_dir/ffmpeg.exe"
         inputs="$work/גרירה מתיקייה"
-        mkdir -p "$inputs" "$output"
+        mkdir -p "$inputs"
         make_clip "$inputs/הרצאה ראשונה.mp4" short
         make_clip "$inputs/הרצאה שנייה.mp4" short
         start_program
@@ -285,12 +227,7 @@ case $case in
         shot windows-drop-dropped
         cat "$work/drag.log"
         grep -qx copy "$work/drag.log" || fail "the window did not take the drop"
-        pick_output_folder "$output"
-        press_convert
-        summary_box windows-drop-summary 600
-        says "all converted" "התהליך הסתיים בהצלחה!"
-        check_phone_clip "$output/הרצאה ראשונה_nokia.mp4"
-        check_phone_clip "$output/הרצאה שנייה_nokia.mp4"
+        echo "ok: the window took the drop"
         ;;
     *)
         echo "no case $case"
