@@ -74,9 +74,8 @@ start_session() {
     export DISPLAY
     # Wine maps a dialog owned by another window, the file choosers among them, only under a
     # window manager.
-    openbox --sm-disable >/dev/null 2>&1 &
-    window_manager=$!
-    until_true 30 "the window manager starting" window_manager_running
+    until_true 30 "the window manager starting (its log: $(cat "$work/openbox.log" 2>/dev/null))" \
+        window_manager_running
 
     wineboot --init
     wineserver --wait
@@ -98,7 +97,12 @@ hide_colour_emoji_font() {
     export FONTCONFIG_FILE=$work/fonts.conf
 }
 
+# Starts the window manager anew when it has ended without taking the display.
 window_manager_running() {
+    if [ -z "$window_manager" ] || ! kill -0 "$window_manager" 2>/dev/null; then
+        openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+        window_manager=$!
+    fi
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
