@@ -14,6 +14,10 @@
 #             and no unfinished file is left
 #   kill      ending tavrin.exe the hard way mid-batch (taskkill /f, then SIGKILL): its converter
 #             goes with it
+#   download  the first start without a converter beside it, against a local HTTPS server (MORE:
+#             the ZIP of a build that downloads from it, its port, trust_root.exe): a server the
+#             prefix does not trust is refused and leaves nothing beside the program; once the
+#             prefix trusts the server's test authority, the verified converter lands beside it
 #   drop      videos dragged from an X11 program (MORE: drag_source) onto the window: Wine's XDND
 #             bridge carries them to Qt, and the window takes them as a copy
 set -euo pipefail
@@ -196,6 +200,75 @@ case $case in
             wait "$program" 2>/dev/null || true
             echo "ok: ended by $how, its converter went with it"
         done
+        ;;
+    download)
+        download_zip=$1
+        port=$2
+        trust_root=$3
+        start_session "$download_zip" "$shots_dir"
+        server="$work/server"
+        mkdir -p "$server/files"
+        # Served as the whole response, headers included: with its length given, the download
+        # ends at its last byte, not when the server closes the connection, which under Wine
+        # never came to an end.
+        {
+            printf 'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n'
+            printf 'Content-Length: %s\r\n\r\n' "$(stat -c %s "$converter")"
+            cat "$converter"
+        } >"$server/files/ffmpeg.exe"
+        digest=$(sha256sum "$converter" | cut -d' ' -f1)
+        # A test authority of this test's own, and the server's certificate for 127.0.0.1 signed
+        # by it.
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrin test authority' \
+            -keyout "$server/ca.key" -out "$server/ca.pem" 2>/dev/null
+        openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' \
+            -keyout "$server/server.key" -out "$server/server.csr" 2>/dev/null
+        printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$server/extensions"
+        openssl x509 -req -in "$server/server.csr" -CA "$server/ca.pem" -CAkey "$server/ca.key" \
+            -CAcreateserial -days 2 -extfile "$server/extensions" -out "$server/server.pem" \
+            2>/dev/null
+        openssl x509 -in "$server/ca.pem" -outform der -out "$server/ca.der"
+        # OpenSSL's own test server: "ACCEPT" once it listens, each handshake's steps as it takes
+        # them, each file it serves on a line "FILE:<name>".
+        (cd "$server/files" && exec openssl s_server -state -accept "$port" \
+            -cert "$server/server.pem" -key "$server/server.key" -HTTP) >"$server/log" 2>&1 &
+        https_server=$!
+        stop_https_server() { kill "$https_server" 2>/dev/null; }
+        session_cleanup_hooks+=(stop_https_server)
+        until_true 30 "the HTTPS server listening on port $port ($(cat "$server/log"))" \
+            grep -qx ACCEPT "$server/log"
+        packed=$(files_in "$program_dir")
+        unchanged() { [ "$(files_in "$program_dir")" = "$packed" ]; }
+
+        # Untrusted: the download's unfinished file lies beside the program from before it
+        # connects until the download is given up, and then goes with nothing in its place.
+        start_program
+        until_true 120 "the program connecting to the server" \
+            grep -q 'before SSL initialization' "$server/log"
+        until_true 60 "nothing left beside the program after the refused download" unchanged
+        keys_to "$window" alt+F4
+        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        ! grep -q '^FILE:' "$server/log" ||
+            fail "the converter was served to a program that should not trust the server"
+        unchanged ||
+            fail "beside the program after the refused download: $(files_in "$program_dir" | tr '\n' ' ')"
+        echo "the server's view of the refused connection:"
+        sed -n '/before SSL initialization/,$p' "$server/log" | tail -n 4
+        echo "ok: an untrusted server was refused and left nothing beside the program"
+
+        # Trusted inside this prefix only: the verified converter lands beside the program.
+        wine "$trust_root" "$(windows_path "$server/ca.der")"
+        start_program
+        until_true 300 "the converter beside the program" test -f "$program_dir/ffmpeg.exe"
+        shot windows-downloaded
+        grep -q '^FILE:ffmpeg.exe' "$server/log" || fail "the server did not serve the converter"
+        [ "$(sha256sum "$program_dir/ffmpeg.exe" | cut -d' ' -f1)" = "$digest" ] ||
+            fail "the converter beside the program is not the pinned one"
+        until_true 60 "nothing but the converter added beside the program" \
+            test "$(files_in "$program_dir")" = "$(printf '%s\nffmpeg.exe' "$packed" | LC_ALL=C sort)"
+        keys_to "$window" alt+F4
+        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        echo "ok: the verified converter was put beside the program, and nothing else"
         ;;
     drop)
         drag_source=$1
