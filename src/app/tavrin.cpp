@@ -150,8 +150,10 @@ void Tavrin::build_window()
             speak_drop_zone();
         },
         this);
+    // 25 times a second looks smooth. A shorter interval would, on Windows, be a multimedia timer:
+    // a thread of its own, started anew for each run, and the system's timer resolution raised.
     batch_view_pace_ = new Throttle(
-        16ms, [this] { show_batch_view(); }, this);
+        40ms, [this] { show_batch_view(); }, this);
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
