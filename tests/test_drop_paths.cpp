@@ -118,6 +118,7 @@ private:
 
 // top/
 //   a.mp4  B.MKV  .mp4  "סרט חדש.Mov"  "x {y} \"z\".wmv"  notes.txt  clip.mpg  CLIP.MOV.txt
+//   "kelvin.m\u212Av" (the Kelvin sign lower-cases to k)  "odd.mp\x14" (a control byte, not a 4)
 //   to_file.avi -> a.mp4      dangling.mp4 -> missing     self.mp4 -> self.mp4
 //   back.mkv -> . (a folder under a video's name)
 //   sub/    c.avi  deeper/d.WMV  up -> ..
@@ -138,6 +139,8 @@ void TestDropPaths::initTestCase()
                              "notes.txt",
                              "clip.mpg",
                              "CLIP.MOV.txt",
+                             "kelvin.m\u212Av",
+                             "odd.mp\x14",
                              "sub/c.avi",
                              "sub/deeper/d.WMV",
                              "sub2/e.mp4",
@@ -327,8 +330,14 @@ void TestDropPaths::scan_lists_videos_and_real_folders_data()
 void TestDropPaths::scan_lists_videos_and_real_folders()
 {
     QFETCH(QString, scan);
-    const QStringList videos = in_listing_order(
-        top_, {"a.mp4", "B.MKV", ".mp4", "סרט חדש.Mov", "x {y} \"z\".wmv", "to_file.avi"});
+    const QStringList videos = in_listing_order(top_,
+                                                {"a.mp4",
+                                                 "B.MKV",
+                                                 ".mp4",
+                                                 "סרט חדש.Mov",
+                                                 "x {y} \"z\".wmv",
+                                                 "kelvin.m\u212Av",
+                                                 "to_file.avi"});
     const QStringList subfolders = in_listing_order(top_, {"sub", "sub2"});
 
     for (const QString &folder : {top_, top_ + '/'}) {

@@ -4,8 +4,10 @@
 #include "dnd/video_names.h"
 
 #include <QByteArrayView>
-#include <QFile>
 #include <QScopeGuard>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -24,12 +27,11 @@ bool is_dot_or_dot_dot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Decoding every name of a big tree costs a good part of the walk; a name whose last bytes are
-// ASCII and match no ending can be passed over undecoded. A tail with other bytes is left to the
-// exact test, which applies Unicode case rules. This runs for every entry of the tree, so it
-// compares bytes with the endings lower-cased once; setting bit 5 lower-cases ASCII letters and
-// may let a few other names through, which the exact test then passes over.
-bool may_be_video_name(QByteArrayView name)
+// Whether a name ends like a video, told from its raw bytes when its last few are ASCII: decoding
+// every name of a big tree costs a good part of the walk. This runs for every entry, so it compares
+// bytes with the endings lower-cased once. Empty when the tail has other bytes: only the exact
+// test, which applies Unicode case rules, can tell then.
+std::optional<bool> ascii_video_ending(QByteArrayView name)
 {
     static const std::vector<QByteArray> endings = [] {
         std::vector<QByteArray> lowered;
@@ -47,17 +49,39 @@ bool may_be_video_name(QByteArrayView name)
     if (std::any_of(tail.begin(), tail.end(), [](char byte) {
             return static_cast<unsigned char>(byte) >= 0x80;
         }))
-        return true;
+        return std::nullopt;
     // From the last byte back, where most names differ from an ending.
     return std::any_of(endings.begin(), endings.end(), [name](const QByteArray &ending) {
         if (name.size() < ending.size())
             return false;
         for (qsizetype from_end = 1; from_end <= ending.size(); ++from_end) {
-            if ((name[name.size() - from_end] | 0x20) != ending[ending.size() - from_end])
+            const char byte = name[name.size() - from_end];
+            const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte | 0x20) : byte;
+            if (lowered != ending[ending.size() - from_end])
                 return false;
         }
         return true;
     });
+}
+
+// Names are UTF-8, as QFile::decodeName reads them on every Unix but macOS (which this program is
+// not built for). Decoded straight after the folder's prefix: one string made, where decoding the
+// name and then joining would make two. Most names are ASCII, whose bytes are their characters.
+QString child_path(const QString &prefix, QByteArrayView name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString path(prefix.size() + utf8.requiredSpace(name.size()), Qt::Uninitialized);
+    QChar *end = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+    if (std::all_of(name.begin(), name.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) < 0x80;
+        }))
+        end = std::transform(name.begin(), name.end(), end, [](char byte) {
+            return QChar(QLatin1Char(byte));
+        });
+    else
+        end = utf8.appendToBuffer(end, name);
+    path.truncate(end - path.constData());
+    return path;
 }
 
 // Some file systems leave the type out of the listing.
@@ -124,8 +148,12 @@ bool for_each_entry(int folder_fd, Visit visit)
 
 void scan_folder_posix(const QString &folder, FolderContents &contents)
 {
-    const int folder_fd = ::open(QFile::encodeName(folder).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Encoded into the stack unless the path is long: QFile::encodeName's UTF-8 without its
+    // allocation, once per folder of the walk.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QVarLengthArray<char, 1024> encoded(utf8.requiredSpace(folder.size()) + 1);
+    *utf8.appendToBuffer(encoded.data(), folder) = '\0';
+    const int folder_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0) {
         qCInfo(lcDnd) << "passed over" << folder << ::strerror(errno);
         return;
@@ -140,15 +168,21 @@ void scan_folder_posix(const QString &folder, FolderContents &contents)
             type = entry_type_from_status(folder_fd, name);
 
         if (type == DT_DIR) {
-            contents.subfolders << prefix + QFile::decodeName(name);
+            contents.subfolders << child_path(prefix, QByteArrayView(name));
             return;
         }
-        if ((type != DT_REG && type != DT_LNK) || !may_be_video_name(QByteArrayView(name)))
+        if (type != DT_REG && type != DT_LNK)
             return;
-        QString decoded = QFile::decodeName(name);
-        if (!is_video_name(decoded) || (type == DT_LNK && !links_to_file(folder_fd, name)))
+        const QByteArrayView bytes(name);
+        const std::optional<bool> video_ending = ascii_video_ending(bytes);
+        if (video_ending == false)
             return;
-        contents.videos << prefix + decoded;
+        QString path = child_path(prefix, bytes);
+        if (!video_ending && !is_video_name(path.sliced(prefix.size())))
+            return;
+        if (type == DT_LNK && !links_to_file(folder_fd, name))
+            return;
+        contents.videos << std::move(path);
     });
     if (!complete)
         qCInfo(lcDnd) << "listed only in part" << folder << ::strerror(errno);
