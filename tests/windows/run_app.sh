@@ -6,10 +6,11 @@
 #   run_app.sh CASE ZIP CONVERTER SHOTS [MORE...]
 # CASE is one of:
 #   window    the window: titled Tavrin, a client area of 520 × 550, dark, with light text
-#   batch     two videos picked in the Windows file chooser (a Hebrew name with spaces, a 10-bit
-#             4:2:2 camera clip), the output folder in the folder chooser, Convert: both become phone
-#             clips and the summary box reads in Hebrew
-#   damaged   a damaged video among them: the summary box gives its reason in its details
+#   batch     two videos (a Hebrew name with spaces, a 10-bit 4:2:2 camera clip) picked in the
+#             Windows file chooser, opened by a click on the drop zone; the output folder in the
+#             folder chooser, Convert: both become phone clips and the summary box reads in Hebrew
+#   damaged   as batch, the file chooser opened by Ctrl+O: a damaged video among them, and the
+#             summary box gives its reason in its details
 #   close     closing the window mid-batch: the converter is gone within a second of the window,
 #             and no unfinished file is left
 #   kill      ending tavrin.exe the hard way mid-batch (taskkill /f, then SIGKILL): its converter
@@ -29,8 +30,17 @@ shots_dir=$4
 shift 4
 source "$here/app_session.sh"
 
+# pick_videos HOW VIDEO...: HOW opens the file chooser, "click" on the drop zone or "keys" Ctrl+O.
 pick_videos() {
-    keys_to "$window" ctrl+o
+    local how=$1
+    shift
+    case $how in
+        click)
+            window_geometry
+            xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 250)) click 1
+            ;;
+        keys) keys_to "$window" ctrl+o ;;
+    esac
     local chooser
     chooser=$(wait_for_new_window "the file chooser" 60)
     echo "file chooser: $(xdotool getwindowname "$chooser")"
@@ -85,7 +95,7 @@ start_long_batch() {
     [ -f "$work/long.mp4" ] || make_clip "$work/long.mp4" long 600
     cp "$work/long.mp4" "$inputs/שיעור 1.mp4"
     cp "$work/long.mp4" "$inputs/שיעור 2.mp4"
-    pick_videos "$inputs/שיעור 1.mp4" "$inputs/שיעור 2.mp4"
+    pick_videos keys "$inputs/שיעור 1.mp4" "$inputs/שיעור 2.mp4"
     pick_output_folder "$output"
     press_convert
     until_true 120 "the converter running" some_running ffmpeg.exe
@@ -141,7 +151,12 @@ case $case in
         fi
         start_program
         shot "windows-$case-start"
-        pick_videos "${picked[@]}"
+        # The drop zone is the way most users pick their videos; Ctrl+O is there too.
+        if [ "$case" = batch ]; then
+            pick_videos click "${picked[@]}"
+        else
+            pick_videos keys "${picked[@]}"
+        fi
         shot "windows-$case-picked"
         pick_output_folder "$output"
         press_convert
