@@ -1,6 +1,7 @@
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/paths.h"
+#include "app/program_exit.h"
 #include "app/tavrin.h"
 #include "app/translation.h"
 #include "conversion/converter_download.h"
@@ -12,9 +13,9 @@
 #include <QImageReader>
 #include <QPixmap>
 
-#ifndef Q_OS_WIN
 namespace {
 
+#ifndef Q_OS_WIN
 // The icon in the sizes drawn when the program was built. (On Windows every window has the
 // executable's own.) Read as PNG and nothing else: a reader free to detect the format first asks
 // every image plugin, which loads them all, the SVG renderer among them.
@@ -28,11 +29,10 @@ QIcon window_icon()
     }
     return icon;
 }
-
-} // namespace
 #endif
 
-int main(int argc, char *argv[])
+// Everything the program holds lives in here, and is put away when it returns.
+int run_program(int argc, char *argv[])
 {
     bind_children_to_program();
     QApplication app(argc, argv);
@@ -49,4 +49,11 @@ int main(int argc, char *argv[])
                   desktop.get());
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    end_program(run_program(argc, argv));
 }

@@ -1,0 +1,8 @@
+#include "app/program_exit.h"
+
+#include <cstdlib>
+
+void end_program(int status)
+{
+    std::exit(status);
+}
