@@ -94,8 +94,8 @@ private:
     } now_converting_;
     double batch_percent_ = 0;
     bool percent_waiting_ = false; // a new percent for the bar and the taskbar
-    // A batch of short files reports hundreds of them a second: the window shows the latest once a
-    // frame.
+    // A batch of short files reports hundreds of them a second: the window shows the latest 25
+    // times a second.
     Throttle *batch_view_pace_ = nullptr;
     // What the drop text and the folder button say in full; they show as much as fits.
     QString drop_text_;

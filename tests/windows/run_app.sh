@@ -110,6 +110,12 @@ writing_hidden_file() {
     return 1
 }
 
+# Closes the window as a user does, and waits for tavrin.exe to end.
+close_program() {
+    keys_to "$window" alt+F4
+    until_true 60 "tavrin.exe ending" none_running tavrin.exe
+}
+
 output="$work/לטלפון שלי"
 case $case in
     window)
@@ -261,8 +267,7 @@ case $case in
         until_true 120 "the program connecting to the server" \
             grep -q 'before SSL initialization' "$server/log"
         until_true 60 "nothing left beside the program after the refused download" unchanged
-        keys_to "$window" alt+F4
-        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        close_program
         ! grep -q '^FILE:' "$server/log" ||
             fail "the converter was served to a program that should not trust the server"
         unchanged ||
@@ -281,8 +286,7 @@ case $case in
             fail "the converter beside the program is not the pinned one"
         until_true 60 "nothing but the converter added beside the program" \
             test "$(files_in "$program_dir")" = "$(printf '%s\nffmpeg.exe' "$packed" | LC_ALL=C sort)"
-        keys_to "$window" alt+F4
-        until_true 60 "tavrin.exe ending" none_running tavrin.exe
+        close_program
         echo "ok: the verified converter was put beside the program, and nothing else"
         ;;
     drop)
