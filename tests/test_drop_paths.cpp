@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -56,11 +57,16 @@ QStringList under(const QString &folder, const QStringList &names)
 }
 
 // Folder contents for the walk, fixed by the test instead of read from a disk.
-QHash<QString, FolderContents> scripted_tree;
+struct ScriptedFolder
+{
+    QStringList videos;
+    QStringList subfolders;
+};
+QHash<QString, ScriptedFolder> scripted_tree;
 
 void scripted_scan(const QString &folder, FolderContents &contents)
 {
-    const FolderContents listed = scripted_tree.value(folder);
+    const ScriptedFolder listed = scripted_tree.value(folder);
     contents.videos << listed.videos;
     contents.subfolders << listed.subfolders;
 }
@@ -104,6 +110,8 @@ private slots:
     void scan_lists_videos_and_real_folders();
     void scan_lists_a_folder_longer_than_one_read_data();
     void scan_lists_a_folder_longer_than_one_read();
+    void deep_tree_is_walked_whole_with_few_descriptors_data();
+    void deep_tree_is_walked_whole_with_few_descriptors();
     void videos_among_dropped_paths_data();
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
@@ -282,7 +290,7 @@ void TestDropPaths::walk_order()
     for (const QString &line : std::as_const(tree)) {
         const qsizetype colon = line.indexOf(':');
         const QString folder = root + '/' + line.first(colon);
-        FolderContents &contents = scripted_tree[folder];
+        ScriptedFolder &contents = scripted_tree[folder];
         for (const QString &entry :
              line.sliced(colon + 1).trimmed().split('|', Qt::SkipEmptyParts)) {
             if (entry.endsWith('/'))
@@ -375,6 +383,49 @@ void TestDropPaths::scan_lists_a_folder_longer_than_one_read()
     QStringList expected = under(crowded.path(), names);
     expected.sort();
     QCOMPARE(contents.videos, expected);
+}
+
+void TestDropPaths::deep_tree_is_walked_whole_with_few_descriptors_data()
+{
+    add_scan_rows();
+}
+
+// Folders nested far deeper than a program has descriptors to spare, each with a sibling walked
+// after it: every video is found, in order, and the walk leaves nothing open behind it.
+void TestDropPaths::deep_tree_is_walked_whole_with_few_descriptors()
+{
+    QFETCH(QString, scan);
+    QTemporaryDir base;
+    QString folder = base.path();
+    QStringList expected;
+    for (int depth = 1; depth <= 150; ++depth) {
+        const bool hebrew = depth % 2;
+        QVERIFY(QDir().mkdir(folder + (hebrew ? "/תת" : "/zz")));
+        folder += hebrew ? QString("/רמה %1").arg(depth) : QString("/level %1").arg(depth);
+        QVERIFY(QDir().mkdir(folder));
+        if (depth % 10 == 0) {
+            expected << folder + "/clip.mp4";
+            make_file(expected.last());
+        }
+    }
+
+#ifdef Q_OS_LINUX
+    const auto open_descriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+    };
+    const qsizetype open_before = open_descriptors();
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit own_limit = limit;
+    limit.rlim_cur = rlim_t(open_before + 80);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &own_limit); });
+#endif
+    const QStringList found = find_videos({base.path()}, scan_named(scan));
+#ifdef Q_OS_LINUX
+    QCOMPARE(open_descriptors(), open_before);
+#endif
+    QCOMPARE(found, expected);
 }
 
 void TestDropPaths::videos_among_dropped_paths_data()

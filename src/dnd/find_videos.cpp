@@ -80,14 +80,24 @@ bool walk(const QString &top,
           NameSorter &sorter,
           QStringList &found)
 {
-    std::vector<QString> pending{top};
+    struct Pending
+    {
+        QString folder;
+        std::shared_ptr<const OpenFolder> parent;
+    };
+    std::vector<Pending> pending{{top, nullptr}};
     FolderContents contents;
     while (!pending.empty()) {
-        const QString folder = std::move(pending.back());
+        Pending next = std::move(pending.back());
         pending.pop_back();
+        const QString &folder = next.folder;
         contents.videos.clear();
         contents.subfolders.clear();
+        contents.parent = std::move(next.parent);
+        contents.opened.reset();
         scan(folder, contents);
+        // The parent closes as soon as its last subfolder is listed.
+        contents.parent.reset();
         const qsizetype prefix_length = child_prefix(folder).size();
         sorter.sort(contents.videos, prefix_length);
         sorter.sort(contents.subfolders, prefix_length);
@@ -97,7 +107,7 @@ bool walk(const QString &top,
         }
         // Pushed last to first so that the first subfolder is walked next.
         for (auto sub = contents.subfolders.crbegin(); sub != contents.subfolders.crend(); ++sub)
-            pending.push_back(*sub);
+            pending.push_back({*sub, contents.opened});
         if (progress && !progress(found.size()))
             return false;
     }

@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+// A folder a scan keeps open while its subfolders wait to be listed, so that each of them is opened
+// by its own name: the system then looks up one name, not every folder of the path from the top.
+struct OpenFolder;
+
 // What one folder holds, as full paths in the order the system lists them.
 struct FolderContents
 {
@@ -10,6 +16,10 @@ struct FolderContents
     QStringList videos;
     // Real folders only: a link to a folder is not walked into, so a link can't make a loop.
     QStringList subfolders;
+    // Given to the scan: the folder's parent, when the parent's scan kept it open.
+    std::shared_ptr<const OpenFolder> parent;
+    // Set by a scan that keeps this folder open for its subfolders; closed with the last reference.
+    std::shared_ptr<const OpenFolder> opened;
 };
 
 // Adds the folder's entries to `contents`; a folder that can't be read adds nothing.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -146,19 +147,76 @@ bool for_each_entry(int folder_fd, Visit visit)
 
 } // namespace
 
+struct OpenFolder
+{
+    OpenFolder(int folder_fd, qsizetype folder_prefix_length)
+        : fd(folder_fd)
+        , prefix_length(folder_prefix_length)
+    {
+        ++kept_open;
+    }
+    ~OpenFolder()
+    {
+        ::close(fd);
+        --kept_open;
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    const int fd;
+    // Where the names of its subfolders start in their paths.
+    const qsizetype prefix_length;
+
+    // A walk keeps open each folder between the top and the one it lists, as far as this bound:
+    // a deeper tree is listed by full paths below it rather than run out of descriptors.
+    static constexpr int MOST_KEPT_OPEN = 64;
+    static inline std::atomic_int kept_open = 0;
+};
+
+namespace {
+
+// Encoded into the stack unless the text is long: QFile::encodeName's UTF-8 without its allocation,
+// once per folder of the walk.
+using EncodedName = QVarLengthArray<char, 1024>;
+void encode(QStringView text, EncodedName &encoded)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    encoded.resize(utf8.requiredSpace(text.size()) + 1);
+    *utf8.appendToBuffer(encoded.data(), text) = '\0';
+}
+
+// Within a parent kept open, by the folder's own name; a link put in the folder's place since the
+// parent was listed is not followed.
+int open_folder(const QString &folder, const OpenFolder *parent)
+{
+    EncodedName encoded;
+    if (parent && folder.size() > parent->prefix_length) {
+        const QStringView name = QStringView(folder).sliced(parent->prefix_length);
+        if (!name.contains(u'/')) {
+            encode(name, encoded);
+            return ::openat(parent->fd,
+                            encoded.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        }
+    }
+    encode(folder, encoded);
+    return ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
 void scan_folder_posix(const QString &folder, FolderContents &contents)
 {
-    // Encoded into the stack unless the path is long: QFile::encodeName's UTF-8 without its
-    // allocation, once per folder of the walk.
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QVarLengthArray<char, 1024> encoded(utf8.requiredSpace(folder.size()) + 1);
-    *utf8.appendToBuffer(encoded.data(), folder) = '\0';
-    const int folder_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder_fd = open_folder(folder, contents.parent.get());
     if (folder_fd < 0) {
         qCInfo(lcDnd) << "passed over" << folder << ::strerror(errno);
         return;
     }
-    const auto close_folder = qScopeGuard([folder_fd] { ::close(folder_fd); });
+    bool kept_open = false;
+    const auto close_folder = qScopeGuard([&] {
+        if (!kept_open)
+            ::close(folder_fd);
+    });
     const QString prefix = child_prefix(folder);
 
     const bool complete = for_each_entry(folder_fd, [&](const char *name, unsigned char type) {
@@ -186,4 +244,8 @@ void scan_folder_posix(const QString &folder, FolderContents &contents)
     });
     if (!complete)
         qCInfo(lcDnd) << "listed only in part" << folder << ::strerror(errno);
+    if (!contents.subfolders.isEmpty() && OpenFolder::kept_open < OpenFolder::MOST_KEPT_OPEN) {
+        contents.opened = std::make_shared<const OpenFolder>(folder_fd, prefix.size());
+        kept_open = true;
+    }
 }
