@@ -58,7 +58,7 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// The window shows a batch's progress at most 25 times a second, so a step may be folded into the
+// The window shows a batch's progress at most ten times a second, so a step may be folded into the
 // next; the taskbar still starts at the first step, never goes back and ends at the last before
 // it is hidden.
 bool climbs_through(const QStringList &shown, const QStringList &steps)

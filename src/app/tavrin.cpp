@@ -150,10 +150,11 @@ void Tavrin::build_window()
             speak_drop_zone();
         },
         this);
-    // 25 times a second looks smooth. A shorter interval would, on Windows, be a multimedia timer:
-    // a thread of its own, started anew for each run, and the system's timer resolution raised.
+    // Ten times a second: a flood of short files still reads as steady progress, and the window's
+    // thread, refitting and repainting the text each time, leaves the processor to the converters.
+    // (On Windows, 20 ms or less would be a multimedia timer, a thread started anew for each run.)
     batch_view_pace_ = new Throttle(
-        40ms, [this] { show_batch_view(); }, this);
+        100ms, [this] { show_batch_view(); }, this);
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
