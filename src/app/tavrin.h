@@ -94,7 +94,7 @@ private:
     } now_converting_;
     double batch_percent_ = 0;
     bool percent_waiting_ = false; // a new percent for the bar and the taskbar
-    // A batch of short files reports hundreds of them a second: the window shows the latest 25
+    // A batch of short files reports hundreds of them a second: the window shows the latest ten
     // times a second.
     Throttle *batch_view_pace_ = nullptr;
     // What the drop text and the folder button say in full; they show as much as fits.
