@@ -1,10 +1,16 @@
 #include "app/dialogs.h"
 #include "app/translation.h"
+#include "dnd/video_names.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -17,6 +23,7 @@ private slots:
     void warning_box_speaks_hebrew_right_to_left();
     void information_box_has_no_details();
     void file_chooser_reads_right_to_left();
+    void file_chooser_offers_every_ending_in_any_letter_case();
 
 private:
     // Runs `look` on the next modal window to open, then closes it.
@@ -92,6 +99,40 @@ void TestDialogs::file_chooser_reads_right_to_left()
     QCOMPARE(dialogs.pick_files(&window, "Video Files (*.mp4)"), QStringList());
     QCOMPARE(direction, Qt::RightToLeft);
     QVERIFY2(button_texts.contains("ביטול"), qPrintable(button_texts.join(", ")));
+}
+
+// Camcorders and DVDs name their files in capitals; downloads come in lower case.
+void TestDialogs::file_chooser_offers_every_ending_in_any_letter_case()
+{
+    QTemporaryDir folder;
+    const QStringList videos{"00001.MTS", "Clip.Mp4", "lesson.webm", "old phone.3GP", "VTS_01_1.VOB"};
+    for (const QString &name : videos + QStringList{"notes.txt", "lesson.SRT"})
+        QVERIFY(QFile(folder.filePath(name)).open(QIODevice::WriteOnly));
+
+    QStringList offered;
+    when_modal_opens([&](QWidget *modal) {
+        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(chooser);
+        chooser->setDirectory(folder.path());
+        const auto *list = chooser->findChild<QListView *>("listView");
+        QVERIFY(list);
+        // The chooser lists a folder on a thread of its own.
+        const auto enabled_names = [list] {
+            QStringList names;
+            const QAbstractItemModel *model = list->model();
+            for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex entry = model->index(row, 0, list->rootIndex());
+                if (model->flags(entry) & Qt::ItemIsEnabled)
+                    names << entry.data().toString();
+            }
+            names.sort(Qt::CaseInsensitive);
+            return names;
+        };
+        QTRY_COMPARE(enabled_names().size(), videos.size());
+        offered = enabled_names();
+    });
+    dialogs.pick_files(&window, video_files_filter());
+    QCOMPARE(offered, videos);
 }
 
 QTEST_MAIN(TestDialogs)

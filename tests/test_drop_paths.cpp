@@ -116,6 +116,8 @@ private slots:
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
     void unreadable_folder_is_passed_over();
+    void ts_files_count_only_as_transport_streams_data();
+    void ts_files_count_only_as_transport_streams();
     void earlier_results_inside_folders_are_passed_over_data();
     void earlier_results_inside_folders_are_passed_over();
 
@@ -125,7 +127,7 @@ private:
 };
 
 // top/
-//   a.mp4  B.MKV  .mp4  "סרט חדש.Mov"  "x {y} \"z\".wmv"  notes.txt  clip.mpg  CLIP.MOV.txt
+//   a.mp4  B.MKV  .mp4  "סרט חדש.Mov"  "x {y} \"z\".wmv"  notes.txt  clip.mp3  CLIP.MOV.txt
 //   "kelvin.m\u212Av" (the Kelvin sign lower-cases to k)  "odd.mp\x14" (a control byte, not a 4)
 //   to_file.avi -> a.mp4      dangling.mp4 -> missing     self.mp4 -> self.mp4
 //   back.mkv -> . (a folder under a video's name)
@@ -145,7 +147,7 @@ void TestDropPaths::initTestCase()
                              "סרט חדש.Mov",
                              "x {y} \"z\".wmv",
                              "notes.txt",
-                             "clip.mpg",
+                             "clip.mp3",
                              "CLIP.MOV.txt",
                              "kelvin.m\u212Av",
                              "odd.mp\x14",
@@ -437,7 +439,7 @@ void TestDropPaths::videos_among_dropped_paths_data()
     QTest::newRow("a video file as given")
         << QStringList{top + "/sub/../a.mp4"} << QStringList{top + "/sub/../a.mp4"};
     QTest::newRow("case of the ending is ignored, other endings are not")
-        << under(top, {"B.MKV", "clip.mpg", "CLIP.MOV.txt", "notes.txt", "x {y} \"z\".wmv"})
+        << under(top, {"B.MKV", "clip.mp3", "CLIP.MOV.txt", "notes.txt", "x {y} \"z\".wmv"})
         << under(top, {"B.MKV", "x {y} \"z\".wmv"});
     QTest::newRow("a file named by the ending alone")
         << under(top, {".mp4"}) << under(top, {".mp4"});
@@ -509,6 +511,62 @@ void TestDropPaths::unreadable_folder_is_passed_over()
 
     QCOMPARE(find_videos({top}, scan_named(scan)), under(top, {"a.mp4", "open/c.mp4"}));
     QCOMPARE(find_videos({top + "/locked"}, scan_named(scan)), QStringList{});
+}
+
+void TestDropPaths::ts_files_count_only_as_transport_streams_data()
+{
+    add_scan_rows();
+}
+
+// The ending ".ts" is shared by TV recordings and program sources: the first bytes tell them apart,
+// in a dropped folder as for a file dropped by itself.
+void TestDropPaths::ts_files_count_only_as_transport_streams()
+{
+    QFETCH(QString, scan);
+    QTemporaryDir base("/tmp/ts-files-XXXXXX");
+    QVERIFY(base.isValid());
+    const QString top = base.filePath("top");
+    QVERIFY(QDir().mkpath(top));
+    QByteArray packets(3 * 188, '\xff');
+    packets[0] = packets[188] = packets[376] = 0x47;
+    QByteArray timed_packets(3 * 192, '\0');
+    timed_packets[4] = timed_packets[196] = timed_packets[388] = 0x47;
+    const QList<std::pair<QString, QByteArray>> files{
+        {"broadcast.ts", packets},
+        {"CAMERA.TS", timed_packets},
+        {"app.ts", "export const greeting = 'shalom';\n"},
+        {"tavrin_he.ts", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"},
+        {"empty.ts", {}},
+        {"locked.ts", packets},
+    };
+    for (const auto &[name, bytes] : files) {
+        QFile file(top + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    make_link("broadcast.ts", top + "/recording link.ts");
+    QCOMPARE(::chmod(QFile::encodeName(top + "/locked.ts").constData(), 0), 0);
+#ifdef Q_OS_LINUX
+    if (::geteuid() == 0) {
+        for (const QString &path : {base.path(), top})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        ::setfsuid(65534);
+    }
+    const auto back_to_own_identity = qScopeGuard([] { ::setfsuid(::geteuid()); });
+#endif
+    if (QFile(top + "/locked.ts").open(QIODevice::ReadOnly))
+        QSKIP("A file without permissions can still be read under this identity");
+
+    const QStringList streams = under(top, {"broadcast.ts", "CAMERA.TS", "recording link.ts"});
+    QCOMPARE(find_videos({top}, scan_named(scan)), streams);
+    QStringList each_dropped;
+    for (const QString &name : QDir(top).entryList(QDir::Files | QDir::System, QDir::Name))
+        each_dropped << top + '/' + name;
+    QCOMPARE(each_dropped.size(), files.size() + 1);
+    QStringList found = find_videos(each_dropped, scan_named(scan));
+    found.sort();
+    QStringList expected = streams;
+    expected.sort();
+    QCOMPARE(found, expected);
 }
 
 void TestDropPaths::earlier_results_inside_folders_are_passed_over_data()

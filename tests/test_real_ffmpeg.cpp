@@ -1,37 +1,16 @@
 #include "conversion/batch.h"
 #include "conversion/converter.h"
 #include "conversion/profile.h"
+#include "phone_clip.h"
 #include "test_files.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120'000) || process.exitCode() != 0)
-        qWarning() << program << arguments << process.readAllStandardError().right(2000);
-    return process.readAllStandardOutput();
-}
-
-QJsonObject stream_of(const QJsonArray &streams, const QString &type)
-{
-    for (const QJsonValue &stream : streams) {
-        if (stream["codec_type"].toString() == type)
-            return stream.toObject();
-    }
-    return {};
-}
 
 double mean(const QByteArray &bytes, qsizetype from, qsizetype length)
 {
@@ -162,27 +141,8 @@ void TestRealFfmpeg::phone_clips()
     const QString path = outputs.filePath(output);
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
-    const QJsonArray streams = QJsonDocument::fromJson(
-                                   run(ffprobe,
-                                       {"-v", "error", "-show_streams", "-of", "json", path}))
-                                   .object()["streams"]
-                                   .toArray();
-    const QJsonObject video = stream_of(streams, "video");
-    QCOMPARE(video["codec_name"].toString(), QString("h264"));
-    QCOMPARE(video["profile"].toString(), QString("Constrained Baseline"));
-    QCOMPARE(video["level"].toInt(), 30);
-    QCOMPARE(video["width"].toInt(), 320);
-    QCOMPARE(video["height"].toInt(), 240);
-    QCOMPARE(video["pix_fmt"].toString(), QString("yuv420p"));
-    // Constant frame rate: the stream's rate is its average.
-    QCOMPARE(video["avg_frame_rate"].toString(), video["r_frame_rate"].toString());
-    QCOMPARE(streams.size(), has_audio ? 2 : 1);
-    const QJsonObject audio = stream_of(streams, "audio");
-    QCOMPARE(!audio.isEmpty(), has_audio);
-    if (has_audio) {
-        QCOMPARE(audio["codec_name"].toString(), QString("aac"));
-        QCOMPARE(audio["channels"].toInt(), 1);
-    }
+    const QStringList faults = phone_clip_faults(ffprobe, path, has_audio);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
 
     // A wide picture is fitted to 320 x 180 with black bars of 30 rows above and below.
     const QByteArray frame = run(

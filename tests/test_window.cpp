@@ -1,6 +1,7 @@
 #include "app/screen_reader.h"
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
+#include "dnd/video_names.h"
 #include "processes.h"
 #include "window_fixture.h"
 
@@ -324,7 +325,7 @@ void TestWindow::file_chooser_keeps_or_replaces_the_selection()
     dialogs.file_answers << first << QStringList() << second;
 
     tavrin->select_files_dialog();
-    QCOMPARE(dialogs.last_filter, QString("Video Files (*.mp4 *.avi *.mkv *.mov *.wmv)"));
+    QCOMPARE(dialogs.last_filter, video_files_filter());
     QCOMPARE(tavrin->file_paths(), first); // a name typed in by hand is taken as it is
     QCOMPARE(ui->drop_label->text(), count_text(3));
 

@@ -141,7 +141,7 @@ QStringList find_videos(const QStringList &paths,
         if (exists && info.isDir()) {
             if (!walk(path, scan, pass_over, progress, sorter, found))
                 break;
-        } else if (exists && info.isFile() && is_video_name(path)) {
+        } else if (exists && info.isFile() && is_video_file(path)) {
             found << path;
         }
         if (progress && !progress(found.size()))

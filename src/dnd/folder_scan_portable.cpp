@@ -28,7 +28,9 @@ void scan_folder_portable(const QString &folder, FolderContents &contents)
             if (!is_link)
                 contents.subfolders << prefix + entry.fileName();
         } else if (entry.isFile() && is_video_name(entry.fileName())) {
-            contents.videos << prefix + entry.fileName();
+            QString path = prefix + entry.fileName();
+            if (is_video_file(path))
+                contents.videos << std::move(path);
         }
     }
 }

@@ -29,40 +29,67 @@ bool is_dot_or_dot_dot(const char *name)
 }
 
 // Whether a name ends like a video, told from its raw bytes when its last few are ASCII: decoding
-// every name of a big tree costs a good part of the walk. This runs for every entry, so it compares
-// bytes with the endings lower-cased once. Empty when the tail has other bytes: only the exact
-// test, which applies Unicode case rules, can tell then.
+// every name of a big tree costs a good part of the walk. This runs for every entry, so the ending
+// after the last dot is lower-cased into one integer and compared with the endings made so once.
+// Empty when the tail has other bytes: only the exact test, which applies Unicode case rules, can
+// tell then.
 std::optional<bool> ascii_video_ending(QByteArrayView name)
 {
-    static const std::vector<QByteArray> endings = [] {
-        std::vector<QByteArray> lowered;
-        for (const QString &ending : VIDEO_EXTENSIONS())
-            lowered.push_back(ending.toLatin1());
-        return lowered;
+    using Packed = quint64;
+    const auto pack = [](QByteArrayView ending) {
+        Packed packed = 0;
+        for (const char byte : ending)
+            packed = packed << 8 | quint8(byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte);
+        return packed;
+    };
+    static const std::vector<Packed> endings = [&pack] {
+        std::vector<Packed> packed;
+        for (const QString &ending : VIDEO_EXTENSIONS()) {
+            Q_ASSERT(ending.size() <= qsizetype(sizeof(Packed)));
+            packed.push_back(pack(ending.toLatin1()));
+        }
+        return packed;
     }();
-    static const qsizetype longest = std::max_element(endings.begin(),
-                                                      endings.end(),
-                                                      [](const QByteArray &a, const QByteArray &b) {
+    static const qsizetype longest = std::max_element(VIDEO_EXTENSIONS().begin(),
+                                                      VIDEO_EXTENSIONS().end(),
+                                                      [](const QString &a, const QString &b) {
                                                           return a.size() < b.size();
                                                       })
                                          ->size();
-    const QByteArrayView tail = name.last(std::min(name.size(), longest));
-    if (std::any_of(tail.begin(), tail.end(), [](char byte) {
-            return static_cast<unsigned char>(byte) >= 0x80;
-        }))
-        return std::nullopt;
-    // From the last byte back, where most names differ from an ending.
-    return std::any_of(endings.begin(), endings.end(), [name](const QByteArray &ending) {
-        if (name.size() < ending.size())
-            return false;
-        for (qsizetype from_end = 1; from_end <= ending.size(); ++from_end) {
-            const char byte = name[name.size() - from_end];
-            const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte | 0x20) : byte;
-            if (lowered != ending[ending.size() - from_end])
-                return false;
+    const qsizetype stop = std::max(qsizetype(0), name.size() - longest);
+    for (qsizetype at = name.size() - 1; at >= stop; --at) {
+        const char byte = name[at];
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return std::nullopt;
+        if (byte == '.') {
+            const Packed ending = pack(name.sliced(at));
+            return std::find(endings.begin(), endings.end(), ending) != endings.end();
         }
-        return true;
-    });
+    }
+    return false;
+}
+
+// Told from the bytes alone: no character beyond ASCII lower-cases to "t" or "s".
+bool ends_like_transport_stream(QByteArrayView name)
+{
+    return name.size() >= 3 && name[name.size() - 3] == '.' && (name[name.size() - 2] | 0x20) == 't'
+           && (name[name.size() - 1] | 0x20) == 's';
+}
+
+// Opened without waiting, so that a pipe put in the file's place since the listing does not hold
+// up the walk.
+bool begins_as_transport_stream(int folder_fd, const char *name)
+{
+    const int file_fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file_fd < 0)
+        return false;
+    const auto close_file = qScopeGuard([file_fd] { ::close(file_fd); });
+    struct stat status;
+    if (::fstat(file_fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    char head[TRANSPORT_STREAM_HEAD];
+    const ssize_t read = ::pread(file_fd, head, sizeof head, 0);
+    return read > 0 && starts_as_transport_stream(QByteArrayView(head, read));
 }
 
 // Names are UTF-8, as QFile::decodeName reads them on every Unix but macOS (which this program is
@@ -239,6 +266,8 @@ void scan_folder_posix(const QString &folder, FolderContents &contents)
         if (!video_ending && !is_video_name(path.sliced(prefix.size())))
             return;
         if (type == DT_LNK && !links_to_file(folder_fd, name))
+            return;
+        if (ends_like_transport_stream(bytes) && !begins_as_transport_stream(folder_fd, name))
             return;
         contents.videos << std::move(path);
     });
