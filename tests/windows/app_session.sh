@@ -253,7 +253,8 @@ wait_for_new_window() {
 
 # Makes CLIP (a path) with Debian's ffmpeg from its lavfi sources: KIND is one of
 #   short       640 × 360, 2 s, with sound
-#   camera_422  1280 × 720 10-bit 4:2:2 H.264, 2 s, stereo
+#   camera_422  1280 × 720 10-bit 4:2:2 H.264, 2 s, stereo (in a transport stream when CLIP ends
+#               in .MTS, as a camcorder's card holds it)
 #   long        320 × 240, SECONDS (third argument), with sound, for batches stopped midway
 make_clip() {
     local clip=$1 kind=$2

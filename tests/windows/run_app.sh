@@ -6,8 +6,8 @@
 #   run_app.sh CASE ZIP CONVERTER SHOTS [MORE...]
 # CASE is one of:
 #   window    the window: titled Tavrin, a client area of 520 × 550, dark, with light text
-#   batch     two videos (a Hebrew name with spaces, a 10-bit 4:2:2 camera clip) picked in the
-#             Windows file chooser, opened by a click on the drop zone; the output folder in the
+#   batch     two videos (a Hebrew name with spaces, a camcorder card's 10-bit 4:2:2 00001.MTS)
+#             picked in the Windows file chooser, opened by a click on the drop zone; the output folder in the
 #             folder chooser, Convert: both become phone clips and the summary box reads in Hebrew
 #   damaged   as batch, the file chooser opened by Ctrl+O: a damaged video among them, and the
 #             summary box gives its reason in its details
@@ -148,8 +148,8 @@ case $case in
         mkdir -p "$inputs" "$output"
         make_clip "$inputs/שיעור ראשון בגליל.mp4" short
         if [ "$case" = batch ]; then
-            make_clip "$inputs/מצלמה 10bit 422.mp4" camera_422
-            picked=("$inputs/שיעור ראשון בגליל.mp4" "$inputs/מצלמה 10bit 422.mp4")
+            make_clip "$inputs/00001.MTS" camera_422
+            picked=("$inputs/שיעור ראשון בגליל.mp4" "$inputs/00001.MTS")
         else
             # The start of a clip whose index comes at its end.
             head -c 30000 "$inputs/שיעור ראשון בגליל.mp4" >"$inputs/פגום.mp4"
@@ -172,8 +172,8 @@ case $case in
         if [ "$case" = batch ]; then
             says "all converted" "התהליך הסתיים בהצלחה!"
             says "the count" "הומרו: 2 מתוך 2 סרטונים."
-            check_phone_clip "$output/מצלמה 10bit 422_nokia.mp4"
-            expected=$'מצלמה 10bit 422_nokia.mp4\nשיעור ראשון בגליל_nokia.mp4'
+            check_phone_clip "$output/00001_nokia.mp4"
+            expected=$'00001_nokia.mp4\nשיעור ראשון בגליל_nokia.mp4'
         else
             says "one failed" "ההמרה הסתיימה עם שגיאות."
             says "the count" "הומר: סרטון אחד מתוך 2."
