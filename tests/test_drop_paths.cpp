@@ -1,6 +1,8 @@
 #include "conversion/output_naming.h"
 #include "dnd/drop_paths.h"
 #include "dnd/find_videos.h"
+#include "dnd/video_names.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,8 @@ private slots:
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
     void unreadable_folder_is_passed_over();
+    void every_ending_in_any_letter_case_data();
+    void every_ending_in_any_letter_case();
     void ts_files_count_only_as_transport_streams_data();
     void ts_files_count_only_as_transport_streams();
     void earlier_results_inside_folders_are_passed_over_data();
@@ -511,6 +515,47 @@ void TestDropPaths::unreadable_folder_is_passed_over()
 
     QCOMPARE(find_videos({top}, scan_named(scan)), under(top, {"a.mp4", "open/c.mp4"}));
     QCOMPARE(find_videos({top + "/locked"}, scan_named(scan)), QStringList{});
+}
+
+void TestDropPaths::every_ending_in_any_letter_case_data()
+{
+    add_scan_rows();
+}
+
+// Each ending as users' devices write it, beside names that share all but a letter of one.
+void TestDropPaths::every_ending_in_any_letter_case()
+{
+    QFETCH(QString, scan);
+    QTemporaryDir folder;
+    QByteArray packets(2 * 188, '\0');
+    packets[0] = packets[188] = 0x47;
+    QStringList videos;
+    for (const QString &ending : VIDEO_EXTENSIONS()) {
+        for (const QString &name : {"clip" + ending, "CLIP" + ending.toUpper()}) {
+            QVERIFY(write_file(folder.filePath(name), packets));
+            videos << folder.filePath(name);
+        }
+    }
+    for (const char *other : {"a.mp",
+                              "a.rmv",
+                              "a.tsx",
+                              "a.m2t",
+                              "a.webmx",
+                              "a.3g",
+                              "a.mpe",
+                              "a.v",
+                              "a.s",
+                              "a.dvd",
+                              "amp4",
+                              "a.m4",
+                              "a.mxf.part",
+                              "a.ts~",
+                              ".t"})
+        QVERIFY(write_file(folder.filePath(other), packets));
+    QStringList found = find_videos({folder.path()}, scan_named(scan));
+    found.sort();
+    videos.sort();
+    QCOMPARE(found, videos);
 }
 
 void TestDropPaths::ts_files_count_only_as_transport_streams_data()
