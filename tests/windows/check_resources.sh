@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 version=$2
 command -v wrestool >/dev/null || { echo "wrestool is missing: apt-get install icoutils"; exit 1; }
-cmake -S "$here/resources" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/mingw_posix.cmake" \
+cmake -S "$here/resources" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/../../packaging/windows/mingw_posix.cmake" \
     >/dev/null
 cmake --build "$build"
 exe=$build/tavrin.exe

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds tavrin.exe for Windows from the source tree SOURCE in BUILD, with warnings as errors, against
-# the Qt for Windows that build_qt.sh keeps in the user's cache (built on first use), and packs it as
-# users get it: the ZIP that cpack makes, copied to ZIP. Further arguments go to CMake.
-#   build_app.sh SOURCE BUILD ZIP [CMAKE_ARGUMENTS...]
+# Makes the Windows ZIP that users download: tavrin.exe built with Debian's MinGW-w64 from the source
+# tree SOURCE in BUILD, with warnings as errors, against the Qt for Windows that build_qt.sh keeps in
+# the user's cache (built on first use), packed by cpack and copied to ZIP. Further arguments go to
+# CMake. Without arguments: this source tree, build/windows, build/windows/tavrin-windows.zip.
+#   build_zip.sh [SOURCE BUILD ZIP [CMAKE_ARGUMENTS...]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source=$1
-build=$(realpath -m "$2")
-zip=$(realpath -m "$3")
-shift 3
+source=${1:-$here/../..}
+build=$(realpath -m "${2:-$source/build/windows}")
+zip=$(realpath -m "${3:-$build/tavrin-windows.zip}")
+shift $(($# < 3 ? $# : 3))
 qt=$(bash "$here/build_qt.sh")
 launcher=()
 if command -v ccache >/dev/null; then
