@@ -12,13 +12,13 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <future>
+
+#include <unistd.h>
 
 namespace {
 
-// Never set: the listing waits for good.
-std::promise<void> answer;
-
+// Has the window closed once the search has come this far, then waits in the system for good, as
+// the listing of a share that stopped answering does.
 void hanging_scan(const QString &, FolderContents &)
 {
     QMetaObject::invokeMethod(
@@ -31,7 +31,8 @@ void hanging_scan(const QString &, FolderContents &)
                 window->close();
         },
         Qt::QueuedConnection);
-    answer.get_future().wait();
+    for (;;)
+        ::pause();
 }
 
 int run_program(int argc, char *argv[])

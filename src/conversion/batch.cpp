@@ -64,6 +64,7 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
         if (batch == batches_started_)
             join_finished_worker();
     });
+    worker_->start();
     return true;
 }
 

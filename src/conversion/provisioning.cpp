@@ -150,6 +150,7 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
         ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
     };
     thread_ = std::make_unique<OwnedThread>(u"tavrin download"_s, provide);
+    thread_->start();
 }
 
 ConverterProvisioning::~ConverterProvisioning() = default;

@@ -84,6 +84,7 @@ void VideoSearch::start(const QStringList &paths, PassOver pass_over)
         mailbox->post([this, id] { forget_ended(id); });
     };
     searches_.push_back({std::make_unique<OwnedThread>(u"tavrin search"_s, search), id});
+    searches_.back().thread->start();
 }
 
 // A search stuck in a slow folder is not waited for: its thread is closed once it ends.

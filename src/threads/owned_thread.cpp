@@ -9,12 +9,16 @@ OwnedThread::OwnedThread(const QString &name, Work work, AtClose at_close)
     // The work holds its own share of the flag, so that a thread left behind still reads it.
     thread_.reset(QThread::create([stop = stop_, work = std::move(work)] { work(*stop); }));
     thread_->setObjectName(name);
-    thread_->start();
 }
 
 OwnedThread::~OwnedThread()
 {
     close();
+}
+
+void OwnedThread::start()
+{
+    thread_->start();
 }
 
 void OwnedThread::request_stop()

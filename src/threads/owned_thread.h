@@ -27,13 +27,15 @@ public:
     static constexpr std::chrono::milliseconds BRIEF_WAIT{250};
     enum class AtClose { WaitBriefly, WaitToEnd };
 
-    // Starts `work` on a thread named `name` (as the system shows it, in debuggers and in /proc).
+    // A thread for `work`, named `name` (as the system shows it, in debuggers and in /proc).
     OwnedThread(const QString &name, Work work, AtClose at_close = AtClose::WaitBriefly);
     // Asks the thread to stop and closes it: see close().
     ~OwnedThread();
     OwnedThread(const OwnedThread &) = delete;
     OwnedThread &operator=(const OwnedThread &) = delete;
 
+    // Starts the work, once whoever hears of its end is connected to thread().
+    void start();
     // Sets the stop flag and ends the thread's event loop, should its work run one.
     void request_stop();
     bool running() const;
