@@ -2,7 +2,8 @@
 # Installs what is missing, builds Tavrin with warnings as errors and runs every test: once in a
 # plain build, the Windows pieces under Wine included, and the Windows program built with Qt for
 # Windows (which the first run builds and keeps in ~/.cache/tavrin-tests), once more built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the tests whose threads meet the window's
+# built with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -19,3 +20,10 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_WERROR=ON -DTAVRI
 cmake --build build/sanitize -j"$(nproc)"
 # The windows tests run Windows programs under Wine, which the sanitizers do not reach.
 ctest --test-dir build/sanitize --output-on-failure -j"$(nproc)" --label-exclude 'tree_check|windows'
+
+# The batch, the searches and the download against the window's thread, under ThreadSanitizer (see
+# TSAN_OPTIONS in tests/CMakeLists.txt for what it leaves to Qt's own libraries).
+cmake -S . -B build/threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=ON \
+    -DTAVRIN_SANITIZE_THREADS=ON >/dev/null
+cmake --build build/threads -j"$(nproc)" --target threaded_tests
+ctest --test-dir build/threads --output-on-failure -j"$(nproc)" -L threads

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a library reaches across its boundary: conversion includes nothing of app or dnd and
 # nothing that draws, and holds no text for the user (Hebrew); dnd includes nothing of conversion
-# or app. The link lines keep the Qt modules apart; this keeps the project's own headers apart.
+# or app; threads, which both use, includes none of them. The link lines keep the Qt modules apart;
+# this keeps the project's own headers apart.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 cd "$1/src"
@@ -18,5 +19,7 @@ forbid conversion '^\s*#\s*include\s*[<"](app|dnd)/' "conversion includes app or
 forbid conversion '^\s*#\s*include\s*<(QtWidgets|QtGui)/' "conversion includes a drawing module"
 forbid conversion '[\x{0590}-\x{05FF}]' "conversion holds text for the user"
 forbid dnd '^\s*#\s*include\s*[<"](app|conversion)/' "dnd includes app or conversion"
+forbid threads '^\s*#\s*include\s*[<"](app|conversion|dnd)/' "threads includes another library"
+forbid threads '^\s*#\s*include\s*<(QtWidgets|QtGui)/' "threads includes a drawing module"
 [ "$status" -eq 0 ] && echo "the libraries keep their boundaries"
 exit "$status"

@@ -11,6 +11,8 @@
 //   progress  tells a 12-second input's length, then its progress as a converter does, one
 //          second of it every 300 ms, each update cut in two writes; with gate, waits for the
 //          gate only after the last update
+//   unsteady  tells a one-hour input's length, then its progress every 300 ms for 7.5 seconds, at
+//          a pace that changes so that each update moves the time left by more than a minute
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
 // missing one says so on the error stream and exits with status 1.
 // With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
@@ -104,6 +106,34 @@ void tell_progress(bool then_wait_for_gate)
     write_now("\nvideo:360kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\n");
 }
 
+// The input's clock at each update is chosen so that the time left, as a batch of this one file
+// reckons it, is 2400 s less 80 s for each update: 1600 s after three seconds, 400 s at the end.
+void tell_unsteady_progress()
+{
+    constexpr double length = 3600.0;
+    write_now("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'unsteady.mp4':\n"
+              "  Duration: 01:00:00.00, start: 0.000000, bitrate: 300 kb/s\n"
+              "Press [q] to stop, [?] for help\n");
+    for (int update = 1; update <= 25; ++update) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double seconds = 0.3 * update;
+        const double left = 2400.0 - 80.0 * update;
+        const double position = seconds * length / (left + seconds);
+        char line[160];
+        std::snprintf(
+            line,
+            sizeof line,
+            "frame=%5d fps= 83 q=28.0 size=%8dkB time=00:%02d:%05.2f bitrate= 250.0kbits/s "
+            "speed=3.33x    \r",
+            update * 25,
+            update * 30,
+            int(position) / 60,
+            position - 60.0 * (int(position) / 60));
+        write_now(line);
+    }
+    write_now("\nvideo:360kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\n");
+}
+
 void flood()
 {
     const std::string chunk(64 * 1024, 'x');
@@ -140,6 +170,8 @@ int main(int argc, char **argv)
         return 3;
     if (has(name, "flood"))
         flood();
+    if (has(name, "unsteady"))
+        tell_unsteady_progress();
     if (has(name, "progress"))
         tell_progress(has(name, "gate"));
     else if (has(name, "gate"))

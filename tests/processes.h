@@ -76,3 +76,16 @@ inline qint64 pid_of_ended_process(const QString &program)
     process.waitForFinished();
     return pid;
 }
+
+// Whether a thread of this process runs under this name, as the system shows it.
+inline bool thread_running_named(const QByteArray &name)
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task"))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}

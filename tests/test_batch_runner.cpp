@@ -4,11 +4,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <algorithm>
 
 namespace {
 
@@ -60,6 +59,7 @@ private slots:
     void one_batch_at_a_time();
     void a_new_folder_takes_effect_from_the_next_file();
     void appended_files_join_the_batch();
+    void files_appended_as_each_file_ends_are_taken_or_refused();
     void destroying_it_stops_the_converter_at_once();
 
 private:
@@ -331,6 +331,33 @@ void TestBatchRunner::appended_files_join_the_batch()
     QVERIFY(!runner.append(make_files(inputs->path(), {"late.mp4"})));
     QCoreApplication::processEvents();
     QCOMPARE(finished.size(), 1);
+}
+
+// A file appended just as the one before it ends meets the worker taking its next file: each is
+// either taken and converted, or refused once the batch has begun to end, never lost between.
+void TestBatchRunner::files_appended_as_each_file_ends_are_taken_or_refused()
+{
+    QStringList pool;
+    for (int i = 2; i <= 20; ++i)
+        pool << make_files(inputs->path(), {QString("clip %1.mp4").arg(i)});
+    BatchRunner runner(FAKE_FFMPEG);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"clip 1.mp4"}), outputs->path()));
+    QStringList expected{"clip 1_nokia.mp4"};
+    for (const QString &input : std::as_const(pool)) {
+        QTRY_VERIFY_WITH_TIMEOUT(entries_of(outputs->path()).contains(expected.last()), 30'000);
+        if (!runner.append({input}))
+            break;
+        expected << QFileInfo(input).completeBaseName() + "_nokia.mp4";
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30'000);
+    const auto report = finished.first().first().value<BatchReport>();
+    QCOMPARE(report.total, expected.size());
+    QCOMPARE(report.success, expected.size());
+    QStringList made = entries_of(outputs->path());
+    made.sort();
+    expected.sort();
+    QCOMPARE(made, expected);
 }
 
 // The converter would sleep for a minute: destroying the runner must kill it, remove its

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,12 @@ QList<QStringList> logged_vectors(const QString &log_path)
         vectors << vector;
     }
     return vectors;
+}
+
+// The warning logged for an input that was not converted: its path, quoted, then why.
+QRegularExpression logged_failure(const QString &input, const QString &why)
+{
+    return QRegularExpression('^' + QRegularExpression::escape('"' + input + "\" " + why));
 }
 
 } // namespace
@@ -75,14 +82,19 @@ void TestConverter::outcomes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("input_exists");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("converted") << "clip.mp4" << true << int(ConversionOutcome::Converted);
+    QTest::addColumn<QString>("warning"); // logged, after the input's path; none when empty
+    QTest::newRow("converted") << "clip.mp4" << true << int(ConversionOutcome::Converted)
+                               << QString();
     QTest::newRow("floods both streams")
-        << "flood.mp4" << true << int(ConversionOutcome::Converted);
-    QTest::newRow("exit status 1") << "fail.mp4" << true << int(ConversionOutcome::ConverterFailed);
+        << "flood.mp4" << true << int(ConversionOutcome::Converted) << QString();
+    QTest::newRow("exit status 1") << "fail.mp4" << true << int(ConversionOutcome::ConverterFailed)
+                                   << "not converted: the converter exited with status 1 - ";
     QTest::newRow("killed by a signal")
-        << "crash.mp4" << true << int(ConversionOutcome::ConverterCrashed);
+        << "crash.mp4" << true << int(ConversionOutcome::ConverterCrashed)
+        << "not converted: the converter crashed: ";
     QTest::newRow("input deleted after the pick")
-        << "gone.mp4" << false << int(ConversionOutcome::ConverterFailed);
+        << "gone.mp4" << false << int(ConversionOutcome::ConverterFailed)
+        << "not converted: the converter exited with status ";
 }
 
 // An earlier result of the same name must survive every failure untouched, and no temporary file
@@ -92,9 +104,13 @@ void TestConverter::outcomes()
     QFETCH(QString, name);
     QFETCH(bool, input_exists);
     QFETCH(int, outcome);
+    QFETCH(QString, warning);
     const QString source = input_exists ? input(name) : in_dir->filePath(name);
     const QString output = out_dir->filePath("clip_nokia.mp4");
     QVERIFY(write_file(output, "earlier result"));
+    // A file that failed is named in the log, with why.
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, logged_failure(source, warning));
 
     QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort).outcome), outcome);
 
@@ -160,15 +176,22 @@ void TestConverter::converter_gets_an_empty_standard_input()
 void TestConverter::unstartable_converters_data()
 {
     QTest::addColumn<QString>("tool_kind");
-    QTest::newRow("none found") << "empty";
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("not executable") << "plain";
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("none found") << "empty"
+                                << "not converted: no converter beside the program or on the "
+                                   "search path";
+    QTest::newRow("missing file") << "missing"
+                                  << "not converted: cannot start ";
+    QTest::newRow("a folder") << "folder"
+                              << "not converted: cannot start ";
+    QTest::newRow("not executable") << "plain"
+                                    << "not converted: cannot start ";
 }
 
 void TestConverter::unstartable_converters()
 {
     QFETCH(QString, tool_kind);
+    QFETCH(QString, warning);
     QString tool;
     if (tool_kind == "missing")
         tool = log_dir->filePath("ffmpeg");
@@ -181,8 +204,9 @@ void TestConverter::unstartable_converters()
         QVERIFY(write_file(tool, "#!/bin/sh\nexit 0\n"));
     }
     const QString output = out_dir->filePath("clip_nokia.mp4");
-    QCOMPARE(run_conversion(tool, input("clip.mp4"), output, no_abort).outcome,
-             ConversionOutcome::NotStarted);
+    const QString source = input("clip.mp4");
+    QTest::ignoreMessage(QtWarningMsg, logged_failure(source, warning));
+    QCOMPARE(run_conversion(tool, source, output, no_abort).outcome, ConversionOutcome::NotStarted);
     QVERIFY(leftovers().isEmpty());
 }
 

@@ -73,6 +73,16 @@ void TestConverterProgress::reads_lines_data()
         << QByteArray("frame=    1 fps=0.0 q=0.0 size=       0kB time=-577014:32:22.77 "
                       "bitrate=  -0.0kbits/s speed=N/A    ")
         << -1.0 << -1.0;
+    QTest::newRow("a clock with 75 minutes")
+        << QByteArray("  Duration: 00:75:00.00, start: 0.000000, bitrate: 201 kb/s") << -1.0
+        << -1.0;
+    QTest::newRow("progress with 75 seconds") << QByteArray(
+        "frame=   48 fps=0.0 q=28.0 size=       0kB time=00:00:75.00 bitrate=   0.2kbits/s")
+                                              << -1.0 << -1.0;
+    QTest::newRow("a file named like the length")
+        << QByteArray("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/clips/Duration: 00:00:01.00, "
+                      "start: 0.mp4':")
+        << -1.0 << -1.0;
     QTest::newRow("a file named like progress")
         << QByteArray("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/clips/time=00:00:09.00.mp4':")
         << -1.0 << -1.0;
@@ -126,6 +136,13 @@ void TestConverterProgress::follows_a_stream_data()
                                     "time=01:00:00.40 bitrate= 245.8kbits/s speed=  10x    \n";
     QTest::newRow("whole only once the converter ends")
         << QList<QByteArray>{header, past_the_end} << QList<double>{0.0, 0.999};
+    // The input's name comes before its length, and may read like it.
+    QTest::newRow("a file named like the length")
+        << QList<QByteArray>{"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from "
+                             "'/clips/Duration: 00:00:01.00, start: 0.mp4':\n"
+                                 + header,
+                             at_15_minutes}
+        << QList<double>{0.0, 0.25};
     QTest::newRow("length unknown")
         << QList<QByteArray>{QByteArray(header).replace("01:00:00.00", "N/A"), at_15_minutes}
         << QList<double>{};

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <utility>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +85,53 @@ FolderScan scan_named(const QString &name)
     return scan_folder_portable;
 }
 
+// The system's listing, and besides: once `swap_after` is listed, its subfolder `swapped` is moved
+// aside and a link to `link_target` put in its place; unless `keep_open`, no folder is kept open
+// for its subfolders, so that each is opened by its full path.
+struct ScanTwists
+{
+    QString swap_after;
+    QString swapped;
+    QString link_target;
+    bool keep_open = true;
+};
+ScanTwists twists;
+
+void twisting_scan(const QString &folder, FolderContents &contents)
+{
+    scan_folder_posix(folder, contents);
+    if (!twists.keep_open)
+        contents.opened.reset();
+    if (folder == twists.swap_after) {
+        QVERIFY(QDir().rename(twists.swapped, twists.swapped + " moved"));
+        make_link(twists.link_target, twists.swapped);
+    }
+}
+
+// Of the folders a walk listed, those with subfolders and those kept open for them.
+struct KeptOpenTally
+{
+    int with_subfolders = 0;
+    int kept_open = 0;
+};
+KeptOpenTally tally;
+// When the folder `nested_walk_at` is listed, a second walk goes over `nested_walk_of`.
+QString nested_walk_at;
+QString nested_walk_of;
+KeptOpenTally nested_tally;
+
+void tallying_scan(const QString &folder, FolderContents &contents)
+{
+    scan_folder_posix(folder, contents);
+    tally.with_subfolders += !contents.subfolders.isEmpty();
+    tally.kept_open += contents.opened != nullptr;
+    if (folder == nested_walk_at) {
+        const KeptOpenTally outer = std::exchange(tally, {});
+        find_videos({nested_walk_of}, tallying_scan);
+        nested_tally = std::exchange(tally, outer);
+    }
+}
+
 void add_scan_rows()
 {
     QTest::addColumn<QString>("scan");
@@ -114,6 +163,9 @@ private slots:
     void scan_lists_a_folder_longer_than_one_read();
     void deep_tree_is_walked_whole_with_few_descriptors_data();
     void deep_tree_is_walked_whole_with_few_descriptors();
+    void folder_swapped_for_a_link_is_not_followed_data();
+    void folder_swapped_for_a_link_is_not_followed();
+    void folders_kept_open_are_bounded_per_walk();
     void videos_among_dropped_paths_data();
     void videos_among_dropped_paths();
     void unreadable_folder_is_passed_over_data();
@@ -432,6 +484,67 @@ void TestDropPaths::deep_tree_is_walked_whole_with_few_descriptors()
     QCOMPARE(open_descriptors(), open_before);
 #endif
     QCOMPARE(found, expected);
+}
+
+void TestDropPaths::folder_swapped_for_a_link_is_not_followed_data()
+{
+    QTest::addColumn<bool>("keep_open");
+    QTest::newRow("opened within its parent") << true;
+    QTest::newRow("opened by its full path") << false;
+}
+
+// A folder found in its parent and replaced by a link before the walk reaches it: the walk must not
+// wander to where the link points, however it opens the folder.
+void TestDropPaths::folder_swapped_for_a_link_is_not_followed()
+{
+    QFETCH(bool, keep_open);
+    QTemporaryDir base;
+    const QString top = base.filePath("top");
+    QVERIFY(QDir().mkpath(top + "/sub"));
+    QVERIFY(QDir().mkpath(base.filePath("elsewhere")));
+    make_file(top + "/sub/own.mp4");
+    make_file(base.filePath("elsewhere/other.mp4"));
+    twists = {top, top + "/sub", base.filePath("elsewhere"), keep_open};
+    const auto reset = qScopeGuard([] { twists = {}; });
+
+    QCOMPARE(find_videos({top}, twisting_scan), QStringList());
+}
+
+// A walk keeps open each folder whose subfolders wait, as far as its bound: a folder that closes
+// gives its place back, and another walk meanwhile has a bound of its own.
+void TestDropPaths::folders_kept_open_are_bounded_per_walk()
+{
+    QTemporaryDir base;
+    // Side by side, far more folders with a subfolder than the bound, each closed before the next.
+    const QString wide = base.filePath("wide");
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(QDir().mkpath(QString("%1/folder %2/inner").arg(wide).arg(i)));
+    tally = {};
+    find_videos({wide}, tallying_scan);
+    QCOMPARE(tally.with_subfolders, 101);
+    QCOMPARE(tally.kept_open, 101);
+
+    // Deeper than the bound, each folder with a sibling waiting; at the bottom, a second walk.
+    const QString deep = base.filePath("deep");
+    QString bottom = deep;
+    for (int depth = 1; depth <= 70; ++depth) {
+        QVERIFY(QDir().mkpath(bottom + "/zz"));
+        bottom += "/level";
+    }
+    QVERIFY(QDir().mkpath(bottom));
+    const QString small = base.filePath("small");
+    QVERIFY(QDir().mkpath(small + "/a/x"));
+    QVERIFY(QDir().mkpath(small + "/b"));
+    tally = {};
+    nested_tally = {};
+    nested_walk_at = bottom;
+    nested_walk_of = small;
+    const auto reset = qScopeGuard([] { nested_walk_at.clear(); });
+    find_videos({deep}, tallying_scan);
+    QCOMPARE(tally.with_subfolders, 70);
+    QCOMPARE(tally.kept_open, 64);
+    QCOMPARE(nested_tally.with_subfolders, 2);
+    QCOMPARE(nested_tally.kept_open, 2);
 }
 
 void TestDropPaths::videos_among_dropped_paths_data()

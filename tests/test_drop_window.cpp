@@ -1,6 +1,7 @@
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
 #include "dnd/folder_scan.h"
+#include "processes.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -8,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +154,7 @@ private slots:
     void drop_is_taken_as_a_copy();
     void drop_during_a_batch_joins_it();
     void search_keeps_the_window_live();
+    void closing_during_a_stuck_search_ends_the_program();
     void converting_a_folder_into_itself_again();
 
 private:
@@ -448,12 +452,39 @@ void TestDropWindow::search_keeps_the_window_live()
     QCOMPARE(ui_->drop_label->text(), count_text(1));
     QVERIFY(ui_->btn_convert->isEnabled());
 
+    // The held searches end now and post what they found, which must not reach the selection.
     hold_scans(false);
-    QTRY_VERIFY(held_scans_all_left());
+    QTRY_VERIFY(held_scans_all_left() && !thread_running_named("tavrin search"));
     QCoreApplication::processEvents();
     QCOMPARE(tavrin_->file_paths(), QStringList{video_path("my clips/four.mov")});
     QCOMPARE(ui_->drop_label->text(), count_text(1));
     QCOMPARE(dialogs_.messages.size(), 0);
+}
+
+// A folder on a share that stopped answering holds its listing for good: closing the window must
+// end the program all the same, as a user who gives up on the search expects.
+void TestDropWindow::closing_during_a_stuck_search_ends_the_program()
+{
+    // Whatever the program waits for at its close, a loaded machine may stretch; a program that
+    // waited for the listing would never end.
+    constexpr int EXIT_LIMIT_MS = 3'000;
+    QProcess program;
+    program.start(STUCK_SEARCH_PROGRAM, {video_path("clips")});
+    QVERIFY(program.waitForStarted());
+    const auto kill_still_running = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    while (!program.canReadLine())
+        QVERIFY2(program.waitForReadyRead(30'000), program.readAllStandardError().constData());
+    QCOMPARE(program.readLine(), QByteArray("closing\n"));
+
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY2(program.waitForFinished(EXIT_LIMIT_MS),
+             qPrintable(QString("still running %1 ms after the close").arg(closing.elapsed())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 // "Save next to the originals": each run must replace the results of the one before, never convert

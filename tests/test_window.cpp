@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -96,9 +97,11 @@ private slots:
     void folder_button_names_the_folder();
     void batch_reports_each_file_and_the_summary();
     void a_pick_during_a_batch_joins_it();
+    void a_pick_as_the_batch_ends_becomes_the_selection();
     void counts_read_as_spoken_data();
     void counts_read_as_spoken();
     void time_left_shows_under_the_now_converting_text();
+    void time_left_changes_at_most_once_a_second();
     void bar_draws_its_value_to_the_pixel();
     void failures_are_summed_up_data();
     void failures_are_summed_up();
@@ -526,6 +529,36 @@ void TestWindow::time_left_shows_under_the_now_converting_text()
     QCOMPARE(ui->drop_label->accessibleName(), spoken(IDLE_TEXT));
 }
 
+// The converter reports several times a second, each time with a guess a minute or more from the
+// last: the line must not flicker with them, but change at most once a second.
+void TestWindow::time_left_changes_at_most_once_a_second()
+{
+    auto *time_left = widget_named<QLabel>(*tavrin, "time_left_label");
+    start_batch({"unsteady.mp4"}, outputs->path());
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 first_change = 0, last_change = 0;
+    while (dialogs.messages.isEmpty()) {
+        QVERIFY2(clock.elapsed() < 30'000, "no summary");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (time_left->text().isEmpty() || (!shown.isEmpty() && shown.last() == time_left->text()))
+            continue;
+        last_change = clock.elapsed();
+        if (shown.isEmpty())
+            first_change = last_change;
+        shown << time_left->text();
+    }
+    // The guesses of the converter's last seconds, at least one a second.
+    QVERIFY2(shown.size() >= 3, qPrintable(shown.join(" | ")));
+    const qint64 span = last_change - first_change;
+    QVERIFY2(shown.size() <= span / 1000 + 2,
+             qPrintable(QString("%1 changes in %2 ms: %3")
+                            .arg(shown.size())
+                            .arg(span)
+                            .arg(shown.join(" | "))));
+}
+
 // A long file moves the bar a pixel at a time: every move must show at once, not wait for a block.
 void TestWindow::bar_draws_its_value_to_the_pixel()
 {
@@ -586,6 +619,34 @@ void TestWindow::a_pick_during_a_batch_joins_it()
              qPrintable(desktop.taskbar.join(' ')));
     QVERIFY(tavrin->file_paths().isEmpty());
     QVERIFY(!ui->btn_convert->isEnabled());
+}
+
+// Picked after the batch took its last look for files, before the window has heard that it ended:
+// the batch hands them back, and they become the selection for the next one.
+void TestWindow::a_pick_as_the_batch_ends_becomes_the_selection()
+{
+    start_batch({"gate.mp4"}, outputs->path());
+    QTRY_VERIFY(thread_running_named("tavrin batch"));
+    QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
+    // The window's thread runs no events meanwhile, so the end it waits for is the batch's thread's.
+    QElapsedTimer waiting;
+    waiting.start();
+    while (thread_running_named("tavrin batch")) {
+        QVERIFY2(waiting.elapsed() < 30'000, "the batch did not end");
+        QThread::yieldCurrentThread();
+    }
+    QVERIFY(tavrin->batch_running());
+    const QString late = make_input("late.mp4");
+    dialogs.file_answers << QStringList{late};
+    tavrin->select_files_dialog();
+
+    wait_for_summary();
+    QVERIFY(dialogs.messages.first().text.startsWith("התהליך הסתיים בהצלחה!"));
+    QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"gate_nokia.mp4"});
+    QCOMPARE(tavrin->file_paths(), QStringList{late});
+    QCOMPARE(ui->drop_label->text(), count_text(1));
+    QVERIFY(ui->btn_convert->isEnabled());
 }
 
 void TestWindow::failures_are_summed_up_data()

@@ -105,8 +105,9 @@ Tavrin::Tavrin(Dialogs &dialogs,
     provisioning_ = fetch_converter(local_converter, download);
 }
 
-// The runner and the search go first: they stop their work and join their threads while the
-// widgets they report to still exist.
+// The runner and the search go first, while the widgets they report to still exist: the runner
+// stops its converter and waits for its thread, the search waits briefly for its own and leaves
+// behind one stuck in a folder that does not answer.
 Tavrin::~Tavrin()
 {
     if (batch_->running()) {

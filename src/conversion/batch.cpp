@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     : QObject(parent)
     , local_converter_(std::move(local_converter))
@@ -20,12 +22,26 @@ BatchRunner::~BatchRunner()
     stop();
 }
 
+// Called under queue_guard_, which orders the posts; the signals go out on this object's thread
+// once the guard is left, so that a receiver may call the runner again. Dropped when their batch
+// was stopped meanwhile.
+template<typename Send>
+void BatchRunner::post_signals(Send send)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch = batches_started_, send = std::move(send)] {
+            if (batch == batches_started_ && worker_)
+                send();
+        },
+        Qt::QueuedConnection);
+}
+
 bool BatchRunner::start(const QStringList &files, const QString &output_folder)
 {
     if (worker_)
         return false;
     set_output_folder(output_folder);
-    abort_ = false;
     report_ = {};
     {
         QMutexLocker lock(&queue_guard_);
@@ -35,12 +51,16 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
         taking_files_ = true;
     }
     // The converters are started on this thread, and on Linux die with it (see bind_to_program):
-    // it ends only after its last converter, and the runner joins it before it goes.
-    worker_.reset(QThread::create([this] { convert_all(); }));
-    // Queued behind every signal the worker sent, so the report comes after the last progress. A
+    // it ends only after its last converter, and the runner waits for it to end before it goes.
+    const quint64 batch = ++batches_started_;
+    worker_ = std::make_unique<OwnedThread>(
+        u"tavrin batch"_s,
+        [this](const OwnedThread::StopFlag &abort) { convert_all(abort); },
+        OwnedThread::AtClose::WaitToEnd);
+    // Queued behind every signal the worker posted, so the report comes after the last progress. A
     // stopped batch's notice may still be queued when the next batch starts: it must not join
     // that one.
-    connect(worker_.get(), &QThread::finished, this, [this, batch = ++batches_started_] {
+    connect(worker_->thread(), &QThread::finished, this, [this, batch] {
         if (batch == batches_started_)
             join_finished_worker();
     });
@@ -55,20 +75,10 @@ bool BatchRunner::append(const QStringList &files)
         return false;
     added_files_ += files;
     total_ += int(files.size());
-    // Queued behind what the worker has sent so far, so that an older total does not come last;
-    // dropped when this batch was stopped meanwhile.
-    QMetaObject::invokeMethod(
-        this,
-        [this,
-         batch = batches_started_,
-         total = total_,
-         percent = files_done_ / double(total_) * 100.0] {
-            if (batch != batches_started_ || !worker_)
-                return;
-            emit total_changed(total);
-            emit progress(percent);
-        },
-        Qt::QueuedConnection);
+    post_signals([this, total = total_, percent = files_done_ / double(total_) * 100.0] {
+        emit total_changed(total);
+        emit progress(percent);
+    });
     return true;
 }
 
@@ -86,11 +96,6 @@ QString BatchRunner::output_folder() const
 
 void BatchRunner::stop()
 {
-    if (!worker_)
-        return;
-    abort_ = true;
-    worker_->disconnect(this);
-    worker_->wait();
     worker_.reset();
 }
 
@@ -98,7 +103,6 @@ void BatchRunner::join_finished_worker()
 {
     if (!worker_)
         return;
-    worker_->wait();
     worker_.reset();
     emit finished(report_);
 }
@@ -117,27 +121,27 @@ bool BatchRunner::take_added_files(int index, QStringList &files, BatchOutputNam
 void BatchRunner::report_file_started(int index, const QString &name)
 {
     QMutexLocker lock(&queue_guard_);
-    emit file_started(index, total_, name);
+    post_signals([this, index, total = total_, name] { emit file_started(index, total, name); });
 }
 
 void BatchRunner::report_progress(double files_done)
 {
     QMutexLocker lock(&queue_guard_);
     files_done_ = files_done;
-    emit progress(files_done / double(total_) * 100.0);
+    post_signals([this, percent = files_done / double(total_) * 100.0] { emit progress(percent); });
 }
 
 void BatchRunner::report_time_left(const BatchClock &clock, std::optional<double> file_fraction)
 {
     QMutexLocker lock(&queue_guard_);
     if (const auto seconds = clock.seconds_left(total_, file_fraction))
-        emit time_left(*seconds);
+        post_signals([this, seconds = *seconds] { emit time_left(seconds); });
 }
 
-void BatchRunner::convert_all()
+void BatchRunner::convert_all(const OwnedThread::StopFlag &abort)
 {
     const QString tool = choose_tool(local_converter_);
-    const FrameRateOption frame_rate = probe_frame_rate_option(tool, abort_);
+    const FrameRateOption frame_rate = probe_frame_rate_option(tool, abort);
     BatchReport report;
     QStringList files;
     BatchOutputNames names;
@@ -163,7 +167,7 @@ void BatchRunner::convert_all()
             report_time_left(clock, fraction);
         };
 
-        ConversionResult result = run_conversion(tool, path, output, abort_, frame_rate, on_progress);
+        ConversionResult result = run_conversion(tool, path, output, abort, frame_rate, on_progress);
         if (result.outcome == ConversionOutcome::Aborted)
             return;
         if (result.outcome == ConversionOutcome::Converted)

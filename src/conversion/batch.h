@@ -2,6 +2,7 @@
 
 #include "conversion/converter.h"
 #include "conversion/output_naming.h"
+#include "threads/owned_thread.h"
 
 #include <QList>
 #include <QMetaType>
@@ -10,12 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
 class BatchClock;
-class QThread;
 
 struct FailedFile
 {
@@ -33,9 +32,9 @@ struct BatchReport
 
 // Runs one batch at a time on a worker thread of its own: converts the files one after another
 // into the output folder, which may change between files. Files appended while it runs join it at
-// its end. It reports through its signals, which
-// reach a receiver on another thread in the order they were sent. Destroying it or calling stop()
-// kills a running converter, removes its unfinished output and joins the thread. Before its first
+// its end. It reports through its signals, sent from the thread it lives in, in the order the batch
+// came to them. Destroying it or calling stop() kills a running converter, removes its unfinished
+// output and joins the thread. Before its first
 // file into a folder, a batch removes the unfinished outputs there of programs that died.
 class BatchRunner : public QObject
 {
@@ -73,7 +72,9 @@ signals:
 
 private:
     QString output_folder() const;
-    void convert_all();
+    template<typename Send>
+    void post_signals(Send send);
+    void convert_all(const OwnedThread::StopFlag &abort);
     bool take_added_files(int index, QStringList &files, BatchOutputNames &names);
     void report_file_started(int index, const QString &name);
     void report_progress(double files_done);
@@ -84,15 +85,14 @@ private:
     mutable QMutex output_folder_guard_;
     QString output_folder_;
     // The files given to the batch and not yet taken by the worker, and the total and progress it
-    // reports. Its signals are sent under this guard too, so that a total that grows is never
-    // followed by a signal that still counts the old one.
+    // reports. The signals are posted under this guard too, so that a total that grows is never
+    // followed by a signal that still counts the old one, and sent once it is left.
     QMutex queue_guard_;
     QStringList added_files_;
     int total_ = 0;
     double files_done_ = 0;
     bool taking_files_ = false; // until the worker finds no file left
-    std::atomic_bool abort_{false};
-    std::unique_ptr<QThread> worker_;
+    std::unique_ptr<OwnedThread> worker_;
     quint64 batches_started_ = 0;
     BatchReport report_; // written by the worker, read once it has ended
 };

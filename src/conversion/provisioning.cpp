@@ -13,7 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -140,30 +139,25 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
 {
     if (!download.usable())
         return;
-    thread_.reset(QThread::create([target, download, tls] {
+    // Quitting, as the owner asks it to stop, ends the download's event loop at once; what remains
+    // is dropping the connection and the temporary file, which needs no answer from the network.
+    const auto provide = [target, download, tls](const OwnedThread::StopFlag &) {
         // Only a program that downloads can have left a download behind. Off the window's thread:
         // the program's folder may be a crowded one such as /usr/bin.
         remove_stale_files(QFileInfo(target).absolutePath(),
                            download_part_shape(target),
                            process_running);
         ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
-    }));
+    };
+    thread_ = std::make_unique<OwnedThread>(u"tavrin download"_s, provide);
     thread_->start();
 }
 
-ConverterProvisioning::~ConverterProvisioning()
-{
-    if (!thread_)
-        return;
-    // Quitting ends the download's event loop at once; what remains is dropping the connection and
-    // the temporary file, which needs no answer from the network.
-    thread_->quit();
-    thread_->wait();
-}
+ConverterProvisioning::~ConverterProvisioning() = default;
 
 bool ConverterProvisioning::running() const
 {
-    return thread_ && thread_->isRunning();
+    return thread_ && thread_->running();
 }
 
 std::unique_ptr<ConverterFetch> fetch_converter(const QString &target,

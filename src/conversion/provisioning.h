@@ -1,14 +1,13 @@
 #pragma once
 
 #include "conversion/converter_download.h"
+#include "threads/owned_thread.h"
 
 #include <QSslConfiguration>
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-class QThread;
 
 // When nothing exists at `target` and `download` is usable: one GET of the download, streamed into
 // a temporary file beside `target`, put in place as an executable under `target` only when its
@@ -22,7 +21,9 @@ bool ensure_ffmpeg(const QString &target,
 // Runs ensure_ffmpeg once on a thread of its own; starts no thread when `download` is not usable.
 // First that thread removes the unfinished downloads beside `target` of programs that died during
 // one.
-// Destroying it abandons a download in progress and returns without waiting for the network.
+// Destroying it abandons a download in progress and returns without waiting for the network: the
+// thread holds only copies of what it was given, and a temporary file that a later start removes
+// should the program end first.
 class ConverterProvisioning final : public ConverterFetch
 {
 public:
@@ -38,5 +39,5 @@ public:
     bool running() const override;
 
 private:
-    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<OwnedThread> thread_;
 };

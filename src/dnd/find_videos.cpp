@@ -84,8 +84,10 @@ bool walk(const QString &top,
     {
         QString folder;
         std::shared_ptr<const OpenFolder> parent;
+        bool found_as_folder = true;
     };
-    std::vector<Pending> pending{{top, nullptr}};
+    std::vector<Pending> pending{{top, nullptr, false}};
+    // The same contents for every folder of the walk, which keeps its count of folders open.
     FolderContents contents;
     while (!pending.empty()) {
         Pending next = std::move(pending.back());
@@ -94,6 +96,7 @@ bool walk(const QString &top,
         contents.videos.clear();
         contents.subfolders.clear();
         contents.parent = std::move(next.parent);
+        contents.found_as_folder = next.found_as_folder;
         contents.opened.reset();
         scan(folder, contents);
         // The parent closes as soon as its last subfolder is listed.

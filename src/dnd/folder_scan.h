@@ -18,6 +18,12 @@ struct FolderContents
     QStringList subfolders;
     // Given to the scan: the folder's parent, when the parent's scan kept it open.
     std::shared_ptr<const OpenFolder> parent;
+    // Given to the scan: the folder was found in its parent's listing as a real folder, so a link in
+    // its place now was put there since, and is not followed. A folder given by the user may be one.
+    bool found_as_folder = false;
+    // Given to the scan: how many folders the walk keeps open, which bounds them. One count for the
+    // whole walk: each folder kept open holds a share of it and gives its place back as it closes.
+    std::shared_ptr<int> kept_open = std::make_shared<int>(0);
     // Set by a scan that keeps this folder open for its subfolders; closed with the last reference.
     std::shared_ptr<const OpenFolder> opened;
 };

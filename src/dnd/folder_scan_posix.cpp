@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -176,16 +175,17 @@ bool for_each_entry(int folder_fd, Visit visit)
 
 struct OpenFolder
 {
-    OpenFolder(int folder_fd, qsizetype folder_prefix_length)
+    OpenFolder(int folder_fd, qsizetype folder_prefix_length, std::shared_ptr<int> walk_kept_open)
         : fd(folder_fd)
         , prefix_length(folder_prefix_length)
+        , kept_open(std::move(walk_kept_open))
     {
-        ++kept_open;
+        ++*kept_open;
     }
     ~OpenFolder()
     {
         ::close(fd);
-        --kept_open;
+        --*kept_open;
     }
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;
@@ -193,11 +193,13 @@ struct OpenFolder
     const int fd;
     // Where the names of its subfolders start in their paths.
     const qsizetype prefix_length;
+    // The count of its walk, which may end before the folder closes.
+    const std::shared_ptr<int> kept_open;
 
     // A walk keeps open each folder between the top and the one it lists, as far as this bound:
-    // a deeper tree is listed by full paths below it rather than run out of descriptors.
+    // a deeper tree is listed by full paths below it rather than run out of descriptors. Each walk
+    // has the bound to itself, so that one search deep in a tree does not cost another its opens.
     static constexpr int MOST_KEPT_OPEN = 64;
-    static inline std::atomic_int kept_open = 0;
 };
 
 namespace {
@@ -212,31 +214,33 @@ void encode(QStringView text, EncodedName &encoded)
     *utf8.appendToBuffer(encoded.data(), text) = '\0';
 }
 
-// Within a parent kept open, by the folder's own name; a link put in the folder's place since the
-// parent was listed is not followed.
-int open_folder(const QString &folder, const OpenFolder *parent)
+// Within a parent kept open, by the folder's own name, else by its full path. A folder found in its
+// parent's listing is not followed when a link has been put in its place since.
+int open_folder(const QString &folder, const FolderContents &contents)
 {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC
+                      | (contents.found_as_folder ? O_NOFOLLOW : 0);
     EncodedName encoded;
+    const OpenFolder *parent = contents.parent.get();
     if (parent && folder.size() > parent->prefix_length) {
         const QStringView name = QStringView(folder).sliced(parent->prefix_length);
         if (!name.contains(u'/')) {
             encode(name, encoded);
-            return ::openat(parent->fd,
-                            encoded.constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            return ::openat(parent->fd, encoded.constData(), flags | O_NOFOLLOW);
         }
     }
     encode(folder, encoded);
-    return ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(encoded.constData(), flags);
 }
 
 } // namespace
 
 void scan_folder_posix(const QString &folder, FolderContents &contents)
 {
-    const int folder_fd = open_folder(folder, contents.parent.get());
+    const int folder_fd = open_folder(folder, contents);
     if (folder_fd < 0) {
-        qCInfo(lcDnd) << "passed over" << folder << ::strerror(errno);
+        const int error = errno;
+        qCInfo(lcDnd) << "passed over" << folder << ::strerror(error);
         return;
     }
     bool kept_open = false;
@@ -271,10 +275,14 @@ void scan_folder_posix(const QString &folder, FolderContents &contents)
             return;
         contents.videos << std::move(path);
     });
-    if (!complete)
-        qCInfo(lcDnd) << "listed only in part" << folder << ::strerror(errno);
-    if (!contents.subfolders.isEmpty() && OpenFolder::kept_open < OpenFolder::MOST_KEPT_OPEN) {
-        contents.opened = std::make_shared<const OpenFolder>(folder_fd, prefix.size());
+    if (!complete) {
+        const int error = errno;
+        qCInfo(lcDnd) << "listed only in part" << folder << ::strerror(error);
+    }
+    if (!contents.subfolders.isEmpty() && *contents.kept_open < OpenFolder::MOST_KEPT_OPEN) {
+        contents.opened = std::make_shared<const OpenFolder>(folder_fd,
+                                                             prefix.size(),
+                                                             contents.kept_open);
         kept_open = true;
     }
 }

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "dnd/find_videos.h"
+#include "threads/owned_thread.h"
 
 #include <QObject>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <vector>
-
-class QThread;
 
 // Finds the videos among dropped paths on a thread of its own, so that a big or slow folder does not
 // hold up the window, and reports through its signals. One search counts at a time: a new one, or
 // cancel(), makes the running one's reports stop at once, and it ends after the folder it is
-// listing. Destroying the object ends every search and joins its thread.
+// listing. Destroying the object ends every search, waiting briefly for each: a search blocked in a
+// listing that does not answer is left behind, since it writes nothing and its reports find no
+// receiver.
 class VideoSearch : public QObject
 {
     Q_OBJECT
@@ -38,13 +38,16 @@ signals:
 private:
     struct Search
     {
-        std::unique_ptr<QThread> thread;
-        std::shared_ptr<std::atomic_bool> abort;
+        std::unique_ptr<OwnedThread> thread;
+        quint64 id = 0;
     };
-    void forget_ended(QThread *thread);
+    struct Mailbox;
+    void forget_ended(quint64 id);
 
     FolderScan scan_;
     quint64 searches_started_ = 0;
-    quint64 current_search_ = 0;   // the one whose reports count, 0 when none
-    std::vector<Search> searches_; // every search whose thread has not been joined
+    quint64 current_search_ = 0; // the one whose reports count, 0 when none
+    // Where the searches' threads post their reports, closed when this object goes.
+    std::shared_ptr<Mailbox> mailbox_;
+    std::vector<Search> searches_; // every search whose thread has not been closed
 };
