@@ -2,12 +2,14 @@
 #include "processes.h"
 #include "test_files.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -345,7 +347,12 @@ void TestBatchRunner::files_appended_as_each_file_ends_are_taken_or_refused()
     QVERIFY(runner.start(make_files(inputs->path(), {"clip 1.mp4"}), outputs->path()));
     QStringList expected{"clip 1_nokia.mp4"};
     for (const QString &input : std::as_const(pool)) {
-        QTRY_VERIFY_WITH_TIMEOUT(entries_of(outputs->path()).contains(expected.last()), 30'000);
+        // Watched without the event loop, so that the append comes the moment the file before it is
+        // in place, while the worker takes its last look.
+        const QString previous = outputs->filePath(expected.last());
+        const QDeadlineTimer deadline(30'000);
+        while (!QFileInfo::exists(previous) && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
         if (!runner.append({input}))
             break;
         expected << QFileInfo(input).completeBaseName() + "_nokia.mp4";
