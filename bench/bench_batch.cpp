@@ -8,6 +8,9 @@
 //   bench_batch stall GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The longest pause of the window's event loop, from just before pressing Convert to the
 //       summary, in 60 Hz frames.
+//   bench_batch own_cpu GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
+//       The program's own processor time, from pressing Convert to the summary, against that of the
+//       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL)".
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.
@@ -39,6 +42,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -460,6 +464,59 @@ int drop_stall(DesktopHooks &desktop, const QString &goal, int rounds, const QSt
     return 0;
 }
 
+double processor_seconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor time of the program's own threads and of its converters, which count once reaped.
+struct ProcessorTime
+{
+    double own = 0;
+    double converters = 0;
+    static ProcessorTime now()
+    {
+        return {processor_seconds(RUSAGE_SELF), processor_seconds(RUSAGE_CHILDREN)};
+    }
+};
+
+int own_cpu(DesktopHooks &desktop,
+            const QString &goal,
+            int rounds,
+            const QString &tool,
+            const QString &output_dir,
+            const QStringList &inputs)
+{
+    std::vector<double> ratios, own_seconds, converter_seconds;
+    std::vector<Run> runs;
+    for (int round = 0; round < rounds; ++round) {
+        ProcessorTime at_click, at_summary;
+        runs.push_back(window_batch(
+            desktop,
+            tool,
+            output_dir,
+            inputs,
+            [&] { at_click = ProcessorTime::now(); },
+            [&] { at_summary = ProcessorTime::now(); }));
+        own_seconds.push_back(at_summary.own - at_click.own);
+        converter_seconds.push_back(at_summary.converters - at_click.converters);
+        ratios.push_back(own_seconds.back() / converter_seconds.back());
+    }
+    if (!all_converted(QStringLiteral("own_cpu_vs_converter"), "the window", runs, inputs))
+        return 1;
+    std::printf("own_cpu_vs_converter: %.4f (goal <= %s)\n", median(ratios), qPrintable(goal));
+    std::fprintf(stderr,
+                 "own_cpu_vs_converter: the program %.3f s, its converters %.1f s\n",
+                 median(own_seconds),
+                 median(converter_seconds));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -482,6 +539,13 @@ int main(int argc, char *argv[])
                      arguments.at(4),
                      arguments.at(5),
                      arguments.mid(6));
+    if (arguments.size() >= 7 && arguments.at(1) == u"own_cpu")
+        return own_cpu(*desktop,
+                       arguments.at(2),
+                       arguments.at(3).toInt(),
+                       arguments.at(4),
+                       arguments.at(5),
+                       arguments.mid(6));
     if (arguments.size() == 5 && arguments.at(1) == u"drop_stall")
         return drop_stall(*desktop, arguments.at(2), arguments.at(3).toInt(), arguments.at(4));
     std::fprintf(stderr, "usage: see the head of bench_batch.cpp\n");
