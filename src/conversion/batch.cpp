@@ -4,6 +4,7 @@
 #include "conversion/output_naming.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
+#include "threads/post_to.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -28,13 +29,10 @@ BatchRunner::~BatchRunner()
 template<typename Send>
 void BatchRunner::post_signals(Send send)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, batch = batches_started_, send = std::move(send)] {
-            if (batch == batches_started_ && worker_)
-                send();
-        },
-        Qt::QueuedConnection);
+    post_to(this, [this, batch = batches_started_, send = std::move(send)] {
+        if (batch == batches_started_ && worker_)
+            send();
+    });
 }
 
 bool BatchRunner::start(const QStringList &files, const QString &output_folder)

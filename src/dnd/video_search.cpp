@@ -1,5 +1,7 @@
 #include "dnd/video_search.h"
 
+#include "threads/post_to.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 
@@ -23,7 +25,7 @@ struct VideoSearch::Mailbox
     {
         QMutexLocker lock(&guard);
         if (receiver)
-            QMetaObject::invokeMethod(receiver, std::move(report), Qt::QueuedConnection);
+            post_to(receiver, std::move(report));
     }
     void close()
     {
