@@ -8,11 +8,13 @@
 #include "conversion/stale_files.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include "conversion/hidden_console_win.h"
@@ -26,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ABORT_POLL_MS = 20;
+constexpr std::chrono::milliseconds ABORT_CHECK_INTERVAL{250};
 // Enough for the converter's last few lines; the rest of a talkative converter is let go.
 constexpr qsizetype ERROR_TAIL_BYTES = 4096;
 
@@ -135,20 +137,31 @@ private:
     QByteArray tail_;
 };
 
-// Waits for the converter, keeping the tail of its error stream and killing it when `abort` is
-// set. True when it ran to its end. Waking for each piece of the error stream, rather than only at
-// the end, keeps what is held to about a pipe's worth however much the converter writes.
+// Waits for the converter, keeping the tail of its error stream, and kills it once `abort` is set.
+// True when it ran to its end. The thread sleeps in an event loop until the converter writes or
+// ends, so a long conversion costs it next to nothing: the loop ends at once when the thread is
+// told to quit (OwnedThread::request_stop), and looks at `abort` a few times a second for whoever
+// sets it alone. Taking each piece of the error stream as it comes keeps what is held to about a
+// pipe's worth however much the converter writes.
 bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, ErrorTail &errors)
 {
-    process.setReadChannel(QProcess::StandardError);
-    while (process.state() != QProcess::NotRunning) {
-        if (abort.load()) {
-            process.kill();
-            process.waitForFinished(-1);
-            return false;
-        }
-        process.waitForReadyRead(ABORT_POLL_MS);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
         errors.take_from(process);
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer abort_check;
+    QObject::connect(&abort_check, &QTimer::timeout, &loop, [&] {
+        if (abort.load())
+            loop.quit();
+    });
+    abort_check.start(ABORT_CHECK_INTERVAL);
+    if (!abort.load() && process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+        return false;
     }
     errors.take_from(process);
     return true;
