@@ -56,8 +56,8 @@ private slots:
     void progress_moves_within_each_file();
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
-    void converter_is_asked_once_per_batch_data();
-    void converter_is_asked_once_per_batch();
+    void converter_is_asked_ahead_and_again_once_replaced_data();
+    void converter_is_asked_ahead_and_again_once_replaced();
     void one_batch_at_a_time();
     void a_new_folder_takes_effect_from_the_next_file();
     void appended_files_join_the_batch();
@@ -213,7 +213,7 @@ void TestBatchRunner::failures_are_named_in_the_report()
         QCOMPARE(entries_of(outputs->path()), QStringList());
 }
 
-void TestBatchRunner::converter_is_asked_once_per_batch_data()
+void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced_data()
 {
     QTest::addColumn<bool>("before_5_1");
     QTest::addColumn<QString>("option");
@@ -221,11 +221,15 @@ void TestBatchRunner::converter_is_asked_once_per_batch_data()
     QTest::newRow("predates -fps_mode") << true << "-vsync";
 }
 
-// One quick run before the first file says which frame rate option every file of the batch gets.
-void TestBatchRunner::converter_is_asked_once_per_batch()
+// One quick run, as soon as the runner exists, says which frame rate option every file gets; a
+// batch asks again only a converter replaced since.
+void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced()
 {
     QFETCH(bool, before_5_1);
     QFETCH(QString, option);
+    // A converter of this test's own, so that no answer from another test is remembered for it.
+    const QString converter = inputs->filePath("ffmpeg");
+    QVERIFY(QFile::copy(FAKE_FFMPEG, converter));
     const QString log_path = inputs->filePath("log");
     qputenv("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
     if (before_5_1)
@@ -234,22 +238,43 @@ void TestBatchRunner::converter_is_asked_once_per_batch()
         qunsetenv("FAKE_FFMPEG_LOG");
         qunsetenv("FAKE_FFMPEG_BEFORE_5_1");
     });
-    BatchRunner runner(FAKE_FFMPEG);
-    QSignalSpy finished(&runner, &BatchRunner::finished);
-    QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4", "b.mp4", "c.mp4"}), outputs->path()));
-    QVERIFY(finished.wait(30'000));
-    QCOMPARE(finished.first().first().value<BatchReport>().success, 3);
-
     // One record per run of the converter, its items separated by 0x1f.
-    const QList<QByteArray> runs = read_all(log_path).split('\x1e').mid(0, 4);
-    QCOMPARE(read_all(log_path).count('\x1e'), 4);
-    QVERIFY2(runs.first().endsWith("\x1f-fps_mode\x1f"
-                                   "cfr\x1f-version\x1f"),
-             runs.first().constData());
-    for (const QByteArray &run : runs.mid(1)) {
+    const auto runs = [&] {
+        QList<QByteArray> records = read_all(log_path).split('\x1e');
+        records.removeLast();
+        return records;
+    };
+    const auto is_question = [](const QByteArray &run) {
+        return run.endsWith("\x1f-fps_mode\x1f"
+                            "cfr\x1f-version\x1f");
+    };
+    const auto converts_with_option = [&](const QByteArray &run) {
         const QList<QByteArray> items = run.split('\x1f');
-        QCOMPARE(QString(items.at(26)), option);
-        QCOMPARE(QString(items.at(27)), QString("cfr"));
+        return items.size() > 27 && items.at(26) == option.toUtf8() && items.at(27) == "cfr";
+    };
+
+    BatchRunner runner(converter);
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 30'000);
+    QVERIFY2(is_question(runs().first()), runs().first().constData());
+
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    for (int batch = 1; batch <= 3; ++batch) {
+        if (batch == 3) {
+            QFile file(converter);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("\n") == 1);
+        }
+        const qsizetype runs_before = runs().size();
+        QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4", "b.mp4"}), outputs->path()));
+        QVERIFY(finished.wait(30'000));
+        QCOMPARE(finished.last().first().value<BatchReport>().success, 2);
+        const QList<QByteArray> batch_runs = runs().mid(runs_before);
+        const bool asked = batch == 3;
+        QCOMPARE(batch_runs.size(), asked ? 3 : 2);
+        if (asked)
+            QVERIFY2(is_question(batch_runs.first()), batch_runs.first().constData());
+        for (const QByteArray &run : batch_runs.mid(asked ? 1 : 0))
+            QVERIFY2(converts_with_option(run), run.constData());
     }
 }
 

@@ -361,9 +361,15 @@ void TestProvisioning::batch_switches_to_the_converter_once_in_place()
     QTRY_COMPARE(server->held(), 1);
     QCOMPARE(choose_tool(target), searched);
 
+    const QString log_path = folder->filePath("log");
+    qputenv("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    const auto restore_log = qScopeGuard([] { qunsetenv("FAKE_FFMPEG_LOG"); });
     server->release();
     QTRY_VERIFY(!provisioning.running());
     QCOMPARE(choose_tool(target), target);
+    // Asked which frame rate option it takes as soon as it was in place, before any batch.
+    QCOMPARE(read_all(log_path).count('\x1e'), 1);
+    QVERIFY2(read_all(log_path).endsWith("-version\x1f\x1e"), read_all(log_path).constData());
     const QString input = folder->filePath("clip.mp4");
     const QString output = folder->filePath("clip_nokia.mp4");
     QVERIFY(write_file(input, "video"));

@@ -1,6 +1,7 @@
 #include "conversion/batch.h"
 
 #include "conversion/converter_progress.h"
+#include "conversion/frame_rate_answers.h"
 #include "conversion/output_naming.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
@@ -16,10 +17,13 @@ BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     , local_converter_(std::move(local_converter))
 {
     qRegisterMetaType<BatchReport>();
+    ask_ahead();
 }
 
 BatchRunner::~BatchRunner()
 {
+    // First, so that a batch waiting for the answer asked ahead does not wait long.
+    asking_ahead_.reset();
     stop();
 }
 
@@ -78,6 +82,18 @@ bool BatchRunner::append(const QStringList &files)
         emit progress(percent);
     });
     return true;
+}
+
+void BatchRunner::ask_ahead()
+{
+    // Waited for to its end, like the batch: it runs a converter that must not outlive its thread.
+    asking_ahead_ = std::make_unique<OwnedThread>(
+        u"tavrin ask converter"_s,
+        [local_converter = local_converter_](const OwnedThread::StopFlag &stop) {
+            frame_rate_option_for(choose_tool(local_converter), stop);
+        },
+        OwnedThread::AtClose::WaitToEnd);
+    asking_ahead_->start();
 }
 
 void BatchRunner::set_output_folder(const QString &folder)
@@ -139,7 +155,7 @@ void BatchRunner::report_time_left(const BatchClock &clock, std::optional<double
 void BatchRunner::convert_all(const OwnedThread::StopFlag &abort)
 {
     const QString tool = choose_tool(local_converter_);
-    const FrameRateOption frame_rate = probe_frame_rate_option(tool, abort);
+    const FrameRateOption frame_rate = frame_rate_option_for(tool, abort);
     BatchReport report;
     QStringList files;
     BatchOutputNames names;

@@ -40,12 +40,14 @@ class BatchRunner : public QObject
 {
     Q_OBJECT
 public:
-    // `local_converter` is where the converter beside the program lives; see choose_tool().
+    // `local_converter` is where the converter beside the program lives; see choose_tool(). Asks
+    // the converter at once which frame rate option it takes, so that the first batch need not.
     explicit BatchRunner(QString local_converter, QObject *parent = nullptr);
     ~BatchRunner() override;
 
     // Starts a batch over `files` unless one is running; the converter, and the frame rate option
-    // it takes, are chosen once, on the worker thread, for the whole batch.
+    // it takes (asked again only of a converter not met before), are chosen once, on the worker
+    // thread, for the whole batch.
     bool start(const QStringList &files, const QString &output_folder);
     // Adds files to the end of the running batch: they are converted after the others, their
     // outputs are claimed like the others', and they count in its report. False, taking nothing,
@@ -80,6 +82,7 @@ private:
     void report_progress(double files_done);
     void report_time_left(const BatchClock &clock, std::optional<double> file_fraction);
     void join_finished_worker();
+    void ask_ahead();
 
     const QString local_converter_;
     mutable QMutex output_folder_guard_;
@@ -92,6 +95,7 @@ private:
     int total_ = 0;
     double files_done_ = 0;
     bool taking_files_ = false; // until the worker finds no file left
+    std::unique_ptr<OwnedThread> asking_ahead_;
     std::unique_ptr<OwnedThread> worker_;
     quint64 batches_started_ = 0;
     BatchReport report_; // written by the worker, read once it has ended

@@ -36,8 +36,8 @@ struct ConversionResult
 };
 
 // Which frame rate option the converter takes, asked of it by one quick run with "-fps_mode cfr
-// -version"; a batch asks once, when it chooses the converter. A converter that cannot be asked
-// gets "-fps_mode". Setting `abort` ends the run.
+// -version" (a batch asks through frame_rate_option_for, which remembers the answer). A converter
+// that cannot be asked gets "-fps_mode". Setting `abort` ends the run.
 FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort);
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);

@@ -1,6 +1,7 @@
 #include "conversion/provisioning.h"
 
 #include "conversion/converter.h"
+#include "conversion/frame_rate_answers.h"
 #include "conversion/logging.h"
 #include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
@@ -141,13 +142,16 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
         return;
     // Quitting, as the owner asks it to stop, ends the download's event loop at once; what remains
     // is dropping the connection and the temporary file, which needs no answer from the network.
-    const auto provide = [target, download, tls](const OwnedThread::StopFlag &) {
+    const auto provide = [target, download, tls](const OwnedThread::StopFlag &stop) {
         // Only a program that downloads can have left a download behind. Off the window's thread:
         // the program's folder may be a crowded one such as /usr/bin.
         remove_stale_files(QFileInfo(target).absolutePath(),
                            download_part_shape(target),
                            process_running);
-        ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration()));
+        // The converter that just appeared is asked now, while the user is still choosing, rather
+        // than when the batch starts.
+        if (ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration())))
+            frame_rate_option_for(target, stop);
     };
     thread_ = std::make_unique<OwnedThread>(u"tavrin download"_s, provide);
     thread_->start();

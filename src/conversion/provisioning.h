@@ -20,10 +20,11 @@ bool ensure_ffmpeg(const QString &target,
 
 // Runs ensure_ffmpeg once on a thread of its own; starts no thread when `download` is not usable.
 // First that thread removes the unfinished downloads beside `target` of programs that died during
-// one.
-// Destroying it abandons a download in progress and returns without waiting for the network: the
-// thread holds only copies of what it was given, and a temporary file that a later start removes
-// should the program end first.
+// one; once it has put a converter in place, it asks it which frame rate option it takes (see
+// frame_rate_option_for).
+// Destroying it abandons a download in progress, or kills the converter being asked, and returns
+// without waiting for the network: the thread holds only copies of what it was given, and a
+// temporary file that a later start removes should the program end first.
 class ConverterProvisioning final : public ConverterFetch
 {
 public:
