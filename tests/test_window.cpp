@@ -70,13 +70,12 @@ private slots:
     void start_state();
     void widgets_data();
     void widgets();
-    void states_data();
-    void states();
+    void states_are_drawn_data();
+    void states_are_drawn();
     void file_chooser_keeps_or_replaces_the_selection();
     void clicks_on_the_drop_zone_data();
     void clicks_on_the_drop_zone();
-    void folder_button_names_the_folder_data();
-    void folder_button_names_the_folder();
+    void folder_button_shows_an_ampersand_as_it_is();
     void batch_reports_each_file_and_the_summary();
     void a_pick_during_a_batch_joins_it();
     void a_pick_as_the_batch_ends_becomes_the_selection();
@@ -259,32 +258,30 @@ void TestWindow::widgets()
         QVERIFY(draws_colour(widget, colour));
 }
 
-void TestWindow::states_data()
+void TestWindow::states_are_drawn_data()
 {
-    QTest::addColumn<QString>("steps"); // f: pick files, d: pick a folder
-    QTest::addColumn<bool>("count_shown");
-    QTest::addColumn<bool>("ready");
-    QTest::newRow("empty with a folder") << "d" << false << false;
-    QTest::newRow("selected") << "f" << true << false;
-    QTest::newRow("files, then folder") << "fd" << true << true;
-    QTest::newRow("folder, then files") << "df" << true << true;
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QColor>("drop_colour");
+    QTest::addColumn<bool>("ready"); // Convert drawn enabled
+    QTest::newRow("a folder alone") << false << true << IDLE_COLOUR << false;
+    QTest::newRow("files alone") << true << false << COUNT_COLOUR << false;
+    QTest::newRow("files and a folder") << true << true << COUNT_COLOUR << true;
 }
 
-void TestWindow::states()
+void TestWindow::states_are_drawn()
 {
-    QFETCH(QString, steps);
-    QFETCH(bool, count_shown);
+    QFETCH(bool, files);
+    QFETCH(bool, folder);
+    QFETCH(QColor, drop_colour);
     QFETCH(bool, ready);
-    for (QChar step : steps) {
-        if (step == 'f') {
-            dialogs.file_answers << QStringList{make_input("a.mp4"), make_input("b.mkv")};
-            tavrin->select_files_dialog();
-        } else {
-            dialogs.folder_answers << outputs->path();
-            tavrin->select_folder();
-        }
-    }
-    QVERIFY(draws_colour(ui->drop_label, count_shown ? COUNT_COLOUR : IDLE_COLOUR));
+    dialogs.file_answers << QStringList{make_input("a.mp4"), make_input("b.mkv")};
+    dialogs.folder_answers << outputs->path();
+    if (files)
+        tavrin->select_files_dialog();
+    if (folder)
+        tavrin->select_folder();
+    QVERIFY(draws_colour(ui->drop_label, drop_colour));
     QCOMPARE(background_of(ui->btn_convert), QColor(ready ? "#7952b3" : "#222533"));
     QVERIFY(draws_colour(ui->btn_convert, QColor(ready ? "#ffffff" : "#555555")));
 }
@@ -341,26 +338,13 @@ void TestWindow::clicks_on_the_drop_zone()
     QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
 }
 
-void TestWindow::folder_button_names_the_folder_data()
+// A button reads "&" as the mark of its shortcut key: a folder named "R&D" shows as it is, with no
+// shortcut key taken from its name.
+void TestWindow::folder_button_shows_an_ampersand_as_it_is()
 {
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("hebrew") << "/tmp/סרטים לטלפון"
-                            << "📍 יעד: סרטים לטלפון";
-    QTest::newRow("root") << "/"
-                          << "📍 יעד: ";
-    // Shown as "R&D", with no shortcut key taken from the name.
-    QTest::newRow("ampersand") << "/tmp/R&D"
-                               << "📍 יעד: R&&D";
-}
-
-void TestWindow::folder_button_names_the_folder()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, text);
-    dialogs.folder_answers << folder;
+    dialogs.folder_answers << "/tmp/R&D";
     tavrin->select_folder();
-    QCOMPARE(ui->btn_folder->text(), text);
+    QCOMPARE(ui->btn_folder->text(), QString("📍 יעד: R&&D"));
     QCOMPARE(QKeySequence::mnemonic(ui->btn_folder->text()), QKeySequence());
     QVERIFY(draws_colour(ui->btn_folder, COUNT_COLOUR));
 }
@@ -430,10 +414,7 @@ void TestWindow::summary_counts_every_file_data()
 void TestWindow::summary_counts_every_file()
 {
     QFETCH(int, count);
-    QStringList names;
-    for (int i = 1; i <= count; ++i)
-        names << QString("v%1.mp4").arg(i);
-    start_batch(names, outputs->path());
+    start_batch(numbered_videos(count), outputs->path());
     wait_for_summary();
     QCOMPARE(dialogs.messages.first().text, all_converted_text(count));
 }

@@ -1,6 +1,7 @@
 #include "app/counts.h"
 #include "app/screen_reader.h"
 #include "app/window_view_model.h"
+#include "test_files.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -77,9 +78,7 @@ void TestWindowViewModel::counts_read_as_spoken_data()
 void TestWindowViewModel::counts_read_as_spoken()
 {
     QFETCH(int, count);
-    QStringList names;
-    for (int i = 1; i <= count; ++i)
-        names << QString("v%1.mp4").arg(i);
+    const QStringList names = numbered_videos(count);
     WindowViewModel view;
     view.select(names);
     QCOMPARE(view.drop_text(), selection_text(count));
