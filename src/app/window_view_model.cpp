@@ -29,8 +29,6 @@ WindowViewModel::WindowViewModel(QObject *parent)
     , folder_name_(u"📍 בחר לאן לשמור את הקבצים המוכנים"_s)
 {}
 
-WindowViewModel::~WindowViewModel() = default;
-
 void WindowViewModel::select(const QStringList &videos)
 {
     selection_ = videos;
@@ -138,11 +136,6 @@ QString WindowViewModel::drop_spoken_name() const
 QString WindowViewModel::folder_spoken_name() const
 {
     return spoken(folder_lead_ + folder_name_);
-}
-
-bool WindowViewModel::convert_enabled() const
-{
-    return convert_enabled_;
 }
 
 // The drop text tells what the window is busy with: a search, else the batch's file, else the

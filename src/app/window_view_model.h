@@ -20,7 +20,6 @@ class WindowViewModel final : public QObject
     Q_OBJECT
 public:
     explicit WindowViewModel(QObject *parent = nullptr);
-    ~WindowViewModel() override;
 
     // The videos become the selection.
     void select(const QStringList &videos);
@@ -55,7 +54,6 @@ public:
 
     // Empty while hidden.
     const QString &time_left_line() const { return time_left_shown_; }
-    double percent() const { return percent_; }
 
     // The folder button's text: the lead stays whole, the name shows as far as it fits.
     const QString &folder_lead() const { return folder_lead_; }
@@ -63,7 +61,7 @@ public:
     bool folder_chosen() const { return !output_folder_.isEmpty(); }
     QString folder_spoken_name() const;
 
-    bool convert_enabled() const;
+    bool convert_enabled() const { return convert_enabled_; }
 
 signals:
     void drop_changed();
