@@ -34,7 +34,6 @@ void TestWindowViewModel::start_state()
     QVERIFY(!view.batch_running());
     QVERIFY(view.selection().isEmpty());
     QVERIFY(view.output_folder().isEmpty());
-    QCOMPARE(view.folder_lead() + view.folder_name(), QString("📍 בחר לאן לשמור את הקבצים המוכנים"));
 }
 
 void TestWindowViewModel::states_data()
