@@ -20,6 +20,15 @@ inline bool write_file(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The names of `count` videos: "v1.mp4" to "v{count}.mp4".
+inline QStringList numbered_videos(int count)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << QStringLiteral("v%1.mp4").arg(i);
+    return names;
+}
+
 // Creates each named file in the folder (its content a short stand-in) and returns their paths.
 inline QStringList make_files(const QString &folder, const QStringList &names)
 {

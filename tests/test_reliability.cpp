@@ -151,8 +151,7 @@ void TestReliability::disk_full()
         QCOMPARE(file.size(), 1024 * 1024);
     }
     QVERIFY(summary.warning);
-    QVERIFY2(summary.text.contains(QString("הומרו: %1 מתוך 6 סרטונים.").arg(left.size())),
-             qPrintable(summary.text));
+    QVERIFY2(summary.text.contains(converted_text(left.size(), 6)), qPrintable(summary.text));
     QVERIFY(summary.text.contains("big-6.mp4")); // the batch went on to the last file
 }
 

@@ -185,8 +185,7 @@ void TestVideoKinds::dropped_folder_of_every_kind_converts_whole()
 
     const ScriptedDialogs::Message summary = dialogs.messages.first();
     QVERIFY2(!summary.warning, qPrintable(summary.details));
-    QCOMPARE(summary.text,
-             QString("התהליך הסתיים בהצלחה!\n\nהומרו: %1 מתוך %1 סרטונים.").arg(KINDS.size()));
+    QCOMPARE(summary.text, all_converted_text(int(KINDS.size())));
     QStringList expected_outputs, faults;
     for (const Kind &kind : KINDS) {
         const QString output = output_name(kind.name);

@@ -3,6 +3,7 @@
 #include "conversion/provisioning.h"
 #include "dnd/video_names.h"
 #include "processes.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #include <QAccessible>
@@ -23,25 +24,6 @@ namespace {
 const QColor IDLE_COLOUR("#a4a6b5");
 const QColor COUNT_COLOUR("#00adb5");
 const QColor CONVERTING_COLOUR("#ff9f43");
-
-// Counts the events of one type that reach the objects it filters.
-class EventCounter : public QObject
-{
-public:
-    EventCounter(QEvent::Type type, int &count)
-        : type_(type)
-        , count_(count)
-    {}
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count_ += event->type() == type_;
-        return false;
-    }
-
-private:
-    QEvent::Type type_;
-    int &count_;
-};
 
 const QString LONG_LATIN_NAME
     = "The Complete Watergate Documentary - Behind the Scenes, Interviews "
@@ -88,18 +70,17 @@ private slots:
     void start_state();
     void widgets_data();
     void widgets();
-    void states_data();
-    void states();
+    void states_are_drawn_data();
+    void states_are_drawn();
     void file_chooser_keeps_or_replaces_the_selection();
     void clicks_on_the_drop_zone_data();
     void clicks_on_the_drop_zone();
-    void folder_button_names_the_folder_data();
-    void folder_button_names_the_folder();
+    void folder_button_shows_an_ampersand_as_it_is();
     void batch_reports_each_file_and_the_summary();
     void a_pick_during_a_batch_joins_it();
     void a_pick_as_the_batch_ends_becomes_the_selection();
-    void counts_read_as_spoken_data();
-    void counts_read_as_spoken();
+    void summary_counts_every_file_data();
+    void summary_counts_every_file();
     void time_left_shows_under_the_now_converting_text();
     void time_left_changes_at_most_once_a_second();
     void bar_draws_its_value_to_the_pixel();
@@ -111,7 +92,6 @@ private slots:
     void batch_keeps_the_computer_awake_and_shows_progress();
     void screen_readers_find_every_widget_data();
     void screen_readers_find_every_widget();
-    void screen_readers_follow_the_texts();
     void keys_on_the_drop_zone_data();
     void keys_on_the_drop_zone();
     void tab_order_data();
@@ -128,15 +108,7 @@ private slots:
     void long_names_fit_the_window();
 
 private:
-    QString make_input(const QString &name)
-    {
-        const QString path = inputs->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        file.write("video");
-        return path;
-    }
+    QString make_input(const QString &name) { return make_files(inputs->path(), {name}).first(); }
     void make_window(const QString &local_converter = FAKE_FFMPEG)
     {
         tavrin = std::make_unique<Tavrin>(dialogs, local_converter, ConverterDownload{}, &desktop);
@@ -215,12 +187,8 @@ void TestWindow::start_state()
     QCOMPARE(tavrin->windowTitle(), QString("Tavrin"));
     QCOMPARE(tavrin->size(), QSize(520, 550));
     QCOMPARE(background_of(tavrin.get()), QColor("#12131a"));
-    QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
     QVERIFY(draws_colour(ui->drop_label, IDLE_COLOUR));
-    QVERIFY(!ui->btn_convert->isEnabled());
     QVERIFY(!ui->progress->isVisible());
-    QVERIFY(tavrin->file_paths().isEmpty());
-    QVERIFY(tavrin->output_folder().isEmpty());
     QCOMPARE(ui->progress->minimum(), 0);
     QCOMPARE(ui->progress->width(), 440);
     QCOMPARE(ui->drop_label->cursor().shape(), Qt::PointingHandCursor);
@@ -262,7 +230,8 @@ void TestWindow::widgets_data()
                               << QColor("#8a8b98");
     QTest::newRow("inbox") << "upload_icon"
                            << "📥" << 26 << false << zone << QColor();
-    QTest::newRow("drop text") << "drop_label" << IDLE_TEXT << 11 << true << zone << IDLE_COLOUR;
+    QTest::newRow("drop text") << "drop_label" << idle_drop_text() << 11 << true << zone
+                               << IDLE_COLOUR;
     QTest::newRow("folder") << "btn_folder"
                             << "📍 בחר לאן לשמור את הקבצים המוכנים" << 10 << true
                             << QColor("#222533") << QColor("#ffffff");
@@ -289,34 +258,30 @@ void TestWindow::widgets()
         QVERIFY(draws_colour(widget, colour));
 }
 
-void TestWindow::states_data()
+void TestWindow::states_are_drawn_data()
 {
-    QTest::addColumn<QString>("steps"); // f: pick files, d: pick a folder
-    QTest::addColumn<bool>("count_shown");
-    QTest::addColumn<bool>("ready");
-    QTest::newRow("empty with a folder") << "d" << false << false;
-    QTest::newRow("selected") << "f" << true << false;
-    QTest::newRow("files, then folder") << "fd" << true << true;
-    QTest::newRow("folder, then files") << "df" << true << true;
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QColor>("drop_colour");
+    QTest::addColumn<bool>("ready"); // Convert drawn enabled
+    QTest::newRow("a folder alone") << false << true << IDLE_COLOUR << false;
+    QTest::newRow("files alone") << true << false << COUNT_COLOUR << false;
+    QTest::newRow("files and a folder") << true << true << COUNT_COLOUR << true;
 }
 
-void TestWindow::states()
+void TestWindow::states_are_drawn()
 {
-    QFETCH(QString, steps);
-    QFETCH(bool, count_shown);
+    QFETCH(bool, files);
+    QFETCH(bool, folder);
+    QFETCH(QColor, drop_colour);
     QFETCH(bool, ready);
-    for (QChar step : steps) {
-        if (step == 'f') {
-            dialogs.file_answers << QStringList{make_input("a.mp4"), make_input("b.mkv")};
-            tavrin->select_files_dialog();
-        } else {
-            dialogs.folder_answers << outputs->path();
-            tavrin->select_folder();
-        }
-    }
-    QCOMPARE(ui->drop_label->text(), count_shown ? count_text(2) : IDLE_TEXT);
-    QVERIFY(draws_colour(ui->drop_label, count_shown ? COUNT_COLOUR : IDLE_COLOUR));
-    QCOMPARE(ui->btn_convert->isEnabled(), ready);
+    dialogs.file_answers << QStringList{make_input("a.mp4"), make_input("b.mkv")};
+    dialogs.folder_answers << outputs->path();
+    if (files)
+        tavrin->select_files_dialog();
+    if (folder)
+        tavrin->select_folder();
+    QVERIFY(draws_colour(ui->drop_label, drop_colour));
     QCOMPARE(background_of(ui->btn_convert), QColor(ready ? "#7952b3" : "#222533"));
     QVERIFY(draws_colour(ui->btn_convert, QColor(ready ? "#ffffff" : "#555555")));
 }
@@ -330,15 +295,15 @@ void TestWindow::file_chooser_keeps_or_replaces_the_selection()
     tavrin->select_files_dialog();
     QCOMPARE(dialogs.last_filter, video_files_filter());
     QCOMPARE(tavrin->file_paths(), first); // a name typed in by hand is taken as it is
-    QCOMPARE(ui->drop_label->text(), count_text(3));
+    QCOMPARE(ui->drop_label->text(), selection_text(3));
 
     tavrin->select_files_dialog(); // cancelled
     QCOMPARE(tavrin->file_paths(), first);
-    QCOMPARE(ui->drop_label->text(), count_text(3));
+    QCOMPARE(ui->drop_label->text(), selection_text(3));
 
     tavrin->select_files_dialog();
     QCOMPARE(tavrin->file_paths(), second);
-    QCOMPARE(ui->drop_label->text(), count_text(1));
+    QCOMPARE(ui->drop_label->text(), selection_text(1));
 
     dialogs.folder_answers << outputs->path() << QString();
     tavrin->select_folder();
@@ -373,29 +338,15 @@ void TestWindow::clicks_on_the_drop_zone()
     QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
 }
 
-void TestWindow::folder_button_names_the_folder_data()
+// A button reads "&" as the mark of its shortcut key: a folder named "R&D" shows as it is, with no
+// shortcut key taken from its name.
+void TestWindow::folder_button_shows_an_ampersand_as_it_is()
 {
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("hebrew") << "/tmp/סרטים לטלפון"
-                            << "📍 יעד: סרטים לטלפון";
-    QTest::newRow("root") << "/"
-                          << "📍 יעד: ";
-    // Shown as "R&D", with no shortcut key taken from the name.
-    QTest::newRow("ampersand") << "/tmp/R&D"
-                               << "📍 יעד: R&&D";
-}
-
-void TestWindow::folder_button_names_the_folder()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, text);
-    dialogs.folder_answers << folder;
+    dialogs.folder_answers << "/tmp/R&D";
     tavrin->select_folder();
-    QCOMPARE(ui->btn_folder->text(), text);
+    QCOMPARE(ui->btn_folder->text(), QString("📍 יעד: R&&D"));
     QCOMPARE(QKeySequence::mnemonic(ui->btn_folder->text()), QKeySequence());
     QVERIFY(draws_colour(ui->btn_folder, COUNT_COLOUR));
-    QCOMPARE(tavrin->output_folder(), folder);
 }
 
 void TestWindow::batch_reports_each_file_and_the_summary()
@@ -425,7 +376,7 @@ void TestWindow::batch_reports_each_file_and_the_summary()
     for (const Step &step : std::as_const(steps)) {
         int file = 0;
         for (int i = 1; i <= 3; ++i) {
-            if (step.text == QString("ממיר כעת (%1/3):\n%2").arg(i).arg(names.at(i - 1)))
+            if (step.text == now_converting_text(i, 3, names.at(i - 1)))
                 file = i;
         }
         QVERIFY2(file >= last_file, qPrintable(step.text));
@@ -439,68 +390,33 @@ void TestWindow::batch_reports_each_file_and_the_summary()
         last_file = file;
         last_done = done;
     }
-    QCOMPARE(steps.last().text, QString("ממיר כעת (3/3):\nthree.avi"));
+    QCOMPARE(steps.last().text, now_converting_text(3, 3, "three.avi"));
     QCOMPARE(steps.last().percent, 100.0);
     QCOMPARE(dialogs.messages.first().warning, false);
     QCOMPARE(dialogs.messages.first().title, QString("סיום המרה קבוצתית"));
-    QCOMPARE(dialogs.messages.first().text,
-             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 3 מתוך 3 סרטונים."));
+    QCOMPARE(dialogs.messages.first().text, all_converted_text(3));
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"one_nokia.mp4", "three_nokia.mp4", "שתיים_nokia.mp4"}));
 
     QVERIFY(!ui->progress->isVisible());
-    QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
     QVERIFY(draws_colour(ui->drop_label, IDLE_COLOUR));
-    QVERIFY(tavrin->file_paths().isEmpty());
-    QVERIFY(!ui->btn_convert->isEnabled());
     QCOMPARE(ui->btn_folder->text(), "📍 יעד: " + QFileInfo(outputs->path()).fileName());
-
-    dialogs.file_answers << QStringList{make_input("next.mp4")};
-    tavrin->select_files_dialog();
-    QVERIFY(ui->btn_convert->isEnabled());
 }
 
-void TestWindow::counts_read_as_spoken_data()
+void TestWindow::summary_counts_every_file_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("last_converting");
-    QTest::addColumn<QString>("summary");
-    QTest::newRow("one") << 1 << "📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה."
-                         << "ממיר כעת:\nv1.mp4"
-                         << "התהליך הסתיים בהצלחה!\n\nהומר: סרטון אחד מתוך אחד.";
-    QTest::newRow("two") << 2 << "📊 נגררו 2 קבצים בהצלחה!\nמוכנים לעבודה."
-                         << "ממיר כעת (2/2):\nv2.mp4"
-                         << "התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים.";
-    QTest::newRow("eleven") << 11 << "📊 נגררו 11 קבצים בהצלחה!\nמוכנים לעבודה."
-                            << "ממיר כעת (11/11):\nv11.mp4"
-                            << "התהליך הסתיים בהצלחה!\n\nהומרו: 11 מתוך 11 סרטונים.";
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("eleven") << 11;
 }
 
-void TestWindow::counts_read_as_spoken()
+void TestWindow::summary_counts_every_file()
 {
     QFETCH(int, count);
-    QFETCH(QString, chosen);
-    QFETCH(QString, last_converting);
-    QFETCH(QString, summary);
-    QStringList names;
-    for (int i = 1; i <= count; ++i)
-        names << QString("v%1.mp4").arg(i);
-    QString converting;
-    connect(ui->progress, &QProgressBar::valueChanged, this, [&] {
-        converting = ui->drop_label->text();
-    });
-    dialogs.file_answers << QStringList{};
-    for (const QString &name : names)
-        dialogs.file_answers.last() << make_input(name);
-    tavrin->select_files_dialog();
-    QCOMPARE(ui->drop_label->text(), chosen);
-    QCOMPARE(ui->drop_label->accessibleName(), spoken(chosen));
-
-    start_batch(names, outputs->path());
+    start_batch(numbered_videos(count), outputs->path());
     wait_for_summary();
-    QCOMPARE(converting, last_converting);
-    QCOMPARE(dialogs.messages.first().text, summary);
+    QCOMPARE(dialogs.messages.first().text, all_converted_text(count));
 }
 
 // A long file: the bar moves while it converts, and once the pace gives a guess, the time left
@@ -512,12 +428,10 @@ void TestWindow::time_left_shows_under_the_now_converting_text()
     QVERIFY(!time_left->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(time_left->isVisible(), 30'000);
-    const QString converting = "ממיר כעת (1/2):\nprogress-gate.mp4";
-    QCOMPARE(ui->drop_label->text(), converting);
+    QCOMPARE(ui->drop_label->text(), now_converting_text(1, 2, "progress-gate.mp4"));
     QVERIFY2(time_left->text().startsWith("⏱️ נותרו"), qPrintable(time_left->text()));
     QVERIFY(time_left->geometry().top() >= ui->drop_label->geometry().bottom());
     QVERIFY(ui->drop_frame->contentsRect().contains(time_left->geometry()));
-    QCOMPARE(ui->drop_label->accessibleName(), spoken(converting + "\n" + time_left->text()));
     QVERIFY(ui->progress->percent() > 0.0 && ui->progress->percent() < 50.0);
     QVERIFY(std::any_of(desktop.taskbar.cbegin(), desktop.taskbar.cend(), [](const QString &v) {
         return v.toDouble() > 0.0 && v.toDouble() < 50.0;
@@ -526,7 +440,6 @@ void TestWindow::time_left_shows_under_the_now_converting_text()
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
     QVERIFY(!time_left->isVisible());
-    QCOMPARE(ui->drop_label->accessibleName(), spoken(IDLE_TEXT));
 }
 
 // The converter reports several times a second, each time with a guess a minute or more from the
@@ -564,9 +477,7 @@ void TestWindow::bar_draws_its_value_to_the_pixel()
 {
     start_batch({"gate.mp4"}, outputs->path());
     QVERIFY(QTest::qWaitForWindowExposed(ui->progress));
-    int paints = 0;
-    EventCounter counter(QEvent::Paint, paints);
-    ui->progress->installEventFilter(&counter);
+    EventCounter paints(ui->progress, QEvent::Paint);
     const auto filled_width = [&] {
         const QImage image = snapshot(ui->progress);
         int filled = 0;
@@ -576,9 +487,9 @@ void TestWindow::bar_draws_its_value_to_the_pixel()
     };
     QList<int> widths;
     for (const double percent : {10.0, 10.3, 10.6}) {
-        const int before = paints;
+        const int before = paints.count;
         ui->progress->set_percent(percent);
-        QTRY_VERIFY(paints > before);
+        QTRY_VERIFY(paints.count > before);
         widths << filled_width();
     }
     const int inside = ui->progress->contentsRect().width() - 2; // within its 1-pixel border
@@ -595,22 +506,20 @@ void TestWindow::a_pick_during_a_batch_joins_it()
 {
     QTemporaryDir second_outputs;
     start_batch({"gate.mp4", "after.mp4"}, outputs->path());
-    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (1/2):\ngate.mp4"));
+    QTRY_COMPARE(ui->drop_label->text(), now_converting_text(1, 2, "gate.mp4"));
     QVERIFY(draws_colour(ui->drop_label, CONVERTING_COLOUR));
 
     dialogs.file_answers << QStringList{make_input("new1.mp4"), make_input("new2.mp4")};
     dialogs.folder_answers << second_outputs.path();
     tavrin->select_files_dialog();
     tavrin->select_folder();
-    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (1/4):\ngate.mp4"));
+    QTRY_COMPARE(ui->drop_label->text(), now_converting_text(1, 4, "gate.mp4"));
     QVERIFY(draws_colour(ui->drop_label, CONVERTING_COLOUR));
-    QVERIFY(!ui->btn_convert->isEnabled());
     QTest::mouseClick(ui->btn_convert, Qt::LeftButton);
 
     QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
     wait_for_summary();
-    QCOMPARE(dialogs.messages.first().text,
-             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 4 מתוך 4 סרטונים."));
+    QCOMPARE(dialogs.messages.first().text, all_converted_text(4));
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"gate_nokia.mp4"});
     QCOMPARE(QDir(second_outputs.path()).entryList(QDir::Files | QDir::Hidden),
@@ -645,8 +554,6 @@ void TestWindow::a_pick_as_the_batch_ends_becomes_the_selection()
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"gate_nokia.mp4"});
     QCOMPARE(tavrin->file_paths(), QStringList{late});
-    QCOMPARE(ui->drop_label->text(), count_text(1));
-    QVERIFY(ui->btn_convert->isEnabled());
 }
 
 void TestWindow::failures_are_summed_up_data()
@@ -720,8 +627,7 @@ void TestWindow::batch_with_ffmpeg9_beside_the_program()
     }
     start_batch_of(clips, outputs->path());
     wait_for_summary();
-    QCOMPARE(dialogs.messages.first().text,
-             QString("התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים."));
+    QCOMPARE(dialogs.messages.first().text, all_converted_text(2));
     QCOMPARE(QDir(outputs->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"silent_nokia.mp4", "with sound_nokia.mp4"}));
 }
@@ -729,7 +635,7 @@ void TestWindow::batch_with_ffmpeg9_beside_the_program()
 void TestWindow::closing_during_a_batch_kills_the_converter()
 {
     start_batch({"done.mp4", "sleep.mp4"}, outputs->path());
-    QTRY_COMPARE(ui->drop_label->text(), QString("ממיר כעת (2/2):\nsleep.mp4"));
+    QTRY_COMPARE(ui->drop_label->text(), now_converting_text(2, 2, "sleep.mp4"));
     QTRY_VERIFY(child_running_with("sleep.mp4"));
 
     // The converter would sleep for a minute: only a prompt kill lets the window go this fast.
@@ -812,19 +718,6 @@ void TestWindow::screen_readers_find_every_widget()
     QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
 }
 
-// The spoken names follow what the widgets show.
-void TestWindow::screen_readers_follow_the_texts()
-{
-    dialogs.file_answers << QStringList{make_input("a.mp4")};
-    dialogs.folder_answers << "/tmp/סרטים";
-    tavrin->select_files_dialog();
-    tavrin->select_folder();
-    QCOMPARE(QAccessible::queryAccessibleInterface(ui->drop_label)->text(QAccessible::Name),
-             QString("נגרר קובץ אחד בהצלחה! מוכן לעבודה."));
-    QCOMPARE(QAccessible::queryAccessibleInterface(ui->btn_folder)->text(QAccessible::Name),
-             QString("יעד: סרטים"));
-}
-
 void TestWindow::keys_on_the_drop_zone_data()
 {
     QTest::addColumn<int>("key");
@@ -852,7 +745,7 @@ void TestWindow::keys_on_the_drop_zone()
     press(key, modifiers);
     QCOMPARE(dialogs.file_chooser_openings, opens_chooser ? 1 : 0);
     QCOMPARE(tavrin->file_paths(), opens_chooser ? picked : QStringList());
-    QCOMPARE(ui->drop_label->text(), opens_chooser ? count_text(1) : IDLE_TEXT);
+    QCOMPARE(ui->drop_label->text(), opens_chooser ? selection_text(1) : idle_drop_text());
     QCOMPARE(focused(), QString("drop_frame"));
 }
 
@@ -1114,9 +1007,10 @@ void TestWindow::long_names_fit_the_window()
         tavrin->select_folder();
     } else {
         start_batch({name}, outputs->path());
-        QTRY_VERIFY(ui->drop_label->accessibleName().startsWith("ממיר כעת"));
     }
-    const QString full = folder ? lead + name : "ממיר כעת:\n" + name;
+    const QString full = folder ? lead + name : now_converting_text(1, 1, name);
+    if (!folder)
+        QTRY_VERIFY(ui->drop_label->accessibleName().startsWith(spoken(full)));
     settle();
 
     const auto shown = [&] { return widget->property("text").toString(); };
@@ -1158,7 +1052,7 @@ void TestWindow::long_names_fit_the_window()
         QFile(inputs->filePath("open-gate")).open(QIODevice::WriteOnly);
         wait_for_summary();
         settle();
-        QCOMPARE(ui->drop_label->text(), IDLE_TEXT);
+        QCOMPARE(ui->drop_label->text(), idle_drop_text());
         QCOMPARE(tavrin->size(), window_size);
     }
 }

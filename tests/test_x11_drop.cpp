@@ -151,7 +151,7 @@ void TestX11Drop::drag_from_another_application()
                                    videos.filePath("my clips/sub/b.MKV"),
                                    videos.filePath("סרט.mov")};
         QTRY_COMPARE(tavrin.file_paths(), expected);
-        QCOMPARE(widget_named<QLabel>(tavrin, "drop_label")->text(), count_text(3));
+        QCOMPARE(widget_named<QLabel>(tavrin, "drop_label")->text(), selection_text(3));
     } else {
         QCoreApplication::processEvents();
         QVERIFY(tavrin.file_paths().isEmpty());

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/counts.h"
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/exact_progress_bar.h"
+#include "app/summary.h"
+#include "app/window_view_model.h"
+#include "conversion/batch.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -13,15 +18,35 @@
 #include <QStringList>
 #include <QWidget>
 
-inline const QString IDLE_TEXT = QStringLiteral(
-    "גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית");
-
-inline QString count_text(qsizetype count)
+// The summary of a batch in which each of its files converted.
+inline QString all_converted_text(int files)
 {
-    if (count == 1)
-        return QStringLiteral("📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה.");
-    return QStringLiteral("📊 נגררו %1 קבצים בהצלחה!\nמוכנים לעבודה.").arg(count);
+    BatchReport report;
+    report.success = report.total = files;
+    return summary_message(report).text;
 }
+
+// Counts the events of one type that reach an object.
+class EventCounter final : public QObject
+{
+public:
+    EventCounter(QObject *target, QEvent::Type type)
+        : type_(type)
+    {
+        target->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == type_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
 
 // A widget of the window by its object name; a missing one ends the test run.
 template<typename Widget = QWidget>

@@ -1,6 +1,5 @@
 #include "app/tavrin.h"
 
-#include "app/counts.h"
 #include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/elide.h"
@@ -9,7 +8,6 @@
 #include "app/screen_reader.h"
 #include "app/style.h"
 #include "app/summary.h"
-#include "app/throttle.h"
 #include "conversion/batch.h"
 #include "conversion/converter_download.h"
 #include "conversion/output_naming.h"
@@ -18,7 +16,6 @@
 #include "dnd/video_search.h"
 
 #include <QBoxLayout>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -26,14 +23,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include <utility>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
-
-const QString IDLE_DROP_TEXT = u"גרור תיקייה או סרטונים לכאן\n\nאו לחץ לבחירה ידנית"_s;
 
 // Between the window's sides and the drop zone; the folder button stays as narrow.
 constexpr int SIDE_MARGIN = 40;
@@ -93,13 +85,14 @@ Tavrin::Tavrin(Dialogs &dialogs,
     build_window();
     apply_style(this);
     describe_for_screen_readers(this);
+    show_view_model();
 
-    connect(batch_.get(), &BatchRunner::file_started, this, &Tavrin::show_now_converting);
-    connect(batch_.get(), &BatchRunner::total_changed, this, &Tavrin::show_batch_total);
-    connect(batch_.get(), &BatchRunner::progress, this, &Tavrin::show_progress);
-    connect(search_.get(), &VideoSearch::found_so_far, this, &Tavrin::show_found_so_far);
+    connect(batch_.get(), &BatchRunner::file_started, &view_, &WindowViewModel::file_started);
+    connect(batch_.get(), &BatchRunner::total_changed, &view_, &WindowViewModel::total_changed);
+    connect(batch_.get(), &BatchRunner::progress, &view_, &WindowViewModel::progress);
+    connect(search_.get(), &VideoSearch::found_so_far, &view_, &WindowViewModel::found_so_far);
     connect(search_.get(), &VideoSearch::finished, this, &Tavrin::take_found_videos);
-    connect(batch_.get(), &BatchRunner::time_left, this, &Tavrin::show_time_left);
+    connect(batch_.get(), &BatchRunner::time_left, &view_, &WindowViewModel::time_left);
     connect(batch_.get(), &BatchRunner::finished, this, &Tavrin::end_process);
 
     provisioning_ = fetch_converter(local_converter, download);
@@ -136,26 +129,12 @@ void Tavrin::build_window()
     upload_icon_ = make_label(u"upload_icon"_s, u"📥"_s, drop_frame_);
     // A click on the inbox icon does nothing: it must not reach the frame around it.
     upload_icon_->setAttribute(Qt::WA_NoMousePropagation);
-    drop_label_ = make_label(u"drop_label"_s, IDLE_DROP_TEXT, drop_frame_);
+    drop_label_ = make_label(u"drop_label"_s, view_.drop_text(), drop_frame_);
     drop_label_->setCursor(Qt::PointingHandCursor);
     ignore_text_width(drop_label_);
-    drop_text_ = IDLE_DROP_TEXT;
     time_left_label_ = make_label(u"time_left_label"_s, {}, drop_frame_);
     time_left_label_->setCursor(Qt::PointingHandCursor);
     time_left_label_->hide();
-    time_left_pace_ = new Throttle(
-        1s,
-        [this] {
-            time_left_label_->setText(time_left_);
-            time_left_label_->show();
-            speak_drop_zone();
-        },
-        this);
-    // Ten times a second: a flood of short files still reads as steady progress, and the window's
-    // thread, refitting and repainting the text each time, leaves the processor to the converters.
-    // (On Windows, 20 ms or less would be a multimedia timer, a thread started anew for each run.)
-    batch_view_pace_ = new Throttle(
-        100ms, [this] { show_batch_view(); }, this);
     auto *drop_column = new QVBoxLayout(drop_frame_);
     drop_column->setContentsMargins(1, 1, 1, 1);
     drop_column->setSpacing(0);
@@ -167,12 +146,11 @@ void Tavrin::build_window()
     drop_column->addSpacing(5);
     drop_column->addStretch(1);
 
-    btn_folder_ = make_button(u"btn_folder"_s, u"📍 בחר לאן לשמור את הקבצים המוכנים"_s, this);
+    btn_folder_ = make_button(u"btn_folder"_s, view_.folder_lead() + view_.folder_name(), this);
     ignore_text_width(btn_folder_);
-    folder_name_ = btn_folder_->text();
     connect(btn_folder_, &QPushButton::clicked, this, &Tavrin::select_folder);
     btn_convert_ = make_button(u"btn_convert"_s, u"🚀 התחל המרה קבוצתית"_s, this);
-    btn_convert_->setEnabled(false);
+    btn_convert_->setEnabled(view_.convert_enabled());
     connect(btn_convert_, &QPushButton::clicked, this, &Tavrin::start_conversion);
 
     progress_row_ = new QWidget(this);
@@ -232,26 +210,33 @@ void Tavrin::set_folder_scan(FolderScan scan)
     search_->set_folder_scan(scan);
 }
 
+// The widgets show what the view model holds, whenever it changes.
+void Tavrin::show_view_model()
+{
+    connect(&view_, &WindowViewModel::drop_changed, this, &Tavrin::show_drop_zone);
+    connect(&view_, &WindowViewModel::time_left_changed, this, &Tavrin::show_time_left);
+    connect(&view_, &WindowViewModel::folder_changed, this, &Tavrin::show_folder);
+    connect(&view_,
+            &WindowViewModel::convert_enabled_changed,
+            btn_convert_,
+            &QPushButton::setEnabled);
+    connect(&view_, &WindowViewModel::batch_running_changed, this, &Tavrin::show_batch_running);
+    connect(&view_, &WindowViewModel::percent_changed, this, &Tavrin::show_percent);
+}
+
 void Tavrin::handle_drop(const QStringList &dropped_paths)
 {
     // Earlier results inside a dropped folder are phone clips already: converting a folder into
     // itself again must replace them, not convert them a second time.
     search_->start(dropped_paths, is_output_name);
-    found_so_far_ = 0;
-    update_ui_state();
-}
-
-void Tavrin::show_found_so_far(qsizetype count)
-{
-    found_so_far_ = count;
-    show_drop_state();
+    view_.search_started();
 }
 
 void Tavrin::take_found_videos(const QStringList &found)
 {
+    view_.search_ended();
     if (found.isEmpty()) {
         qCInfo(lcApp) << "no videos among the dropped paths";
-        update_ui_state();
         dialogs_.warn(this,
                       u"סוג קובץ לא נתמך"_s,
                       u"נא לגרור קבצי וידאו בלבד או תיקיות המכילות וידאו."_s);
@@ -265,7 +250,7 @@ void Tavrin::cancel_search()
     if (!search_->running())
         return;
     search_->cancel();
-    update_ui_state();
+    view_.search_ended();
 }
 
 // Nothing the user gives is lost: during a batch the videos join it, and when it is already
@@ -273,12 +258,11 @@ void Tavrin::cancel_search()
 void Tavrin::take_videos(const QStringList &videos)
 {
     if (!batch_->running())
-        file_paths_ = videos;
+        view_.select(videos);
     else if (batch_->append(videos))
-        file_paths_ += videos;
+        view_.join_batch(videos);
     else
-        files_for_next_batch_ += videos;
-    update_ui_state();
+        view_.select_after_batch(videos);
 }
 
 void Tavrin::select_files_dialog()
@@ -288,6 +272,7 @@ void Tavrin::select_files_dialog()
         return;
     // The pick is the newer choice: a search still running for an earlier drop must not replace it.
     search_->cancel();
+    view_.search_ended();
     take_videos(picked);
 }
 
@@ -296,35 +281,35 @@ void Tavrin::select_folder()
     const QString folder = dialogs_.pick_folder(this);
     if (folder.isEmpty())
         return;
-    output_dir_ = folder;
     batch_->set_output_folder(folder);
-    show_folder_text(u"📍 יעד: "_s, QFileInfo(folder).fileName());
-    mark_folder_chosen(btn_folder_);
-    update_ui_state();
+    view_.set_output_folder(folder);
 }
 
-void Tavrin::show_drop_text(const QString &text)
+void Tavrin::show_drop_zone()
 {
-    drop_text_ = text;
+    set_drop_text_tone(drop_label_, view_.drop_tone());
     speak_drop_zone();
     fit_drop_text();
 }
 
-// Screen readers hear the time left as part of the drop text.
-void Tavrin::speak_drop_zone()
+void Tavrin::show_time_left()
 {
-    QString text = drop_text_;
-    if (!time_left_label_->isHidden())
-        text += u'\n' + time_left_label_->text();
-    drop_label_->setAccessibleName(spoken(text));
+    time_left_label_->setText(view_.time_left_line());
+    time_left_label_->setVisible(!view_.time_left_line().isEmpty());
+    speak_drop_zone();
 }
 
-void Tavrin::show_folder_text(const QString &lead, const QString &name)
+void Tavrin::speak_drop_zone()
 {
-    folder_lead_ = lead;
-    folder_name_ = name;
-    btn_folder_->setAccessibleName(spoken(lead + name));
+    drop_label_->setAccessibleName(view_.drop_spoken_name());
+}
+
+void Tavrin::show_folder()
+{
+    btn_folder_->setAccessibleName(view_.folder_spoken_name());
     fit_folder_text();
+    if (view_.folder_chosen())
+        mark_folder_chosen(btn_folder_);
 }
 
 // The drop text has the inside of the drop zone, the folder button the width of the drop zone.
@@ -345,12 +330,13 @@ void Tavrin::fit_drop_text()
                                   + drop_label_->contentsMargins();
     const int drop_room = drop_frame_->contentsRect().width() - drop_margins.left()
                           - drop_margins.right() - 2 * drop_label_->margin();
-    QStringList lines = drop_text_.split(u'\n');
+    const QString &drop_text = view_.drop_text();
+    QStringList lines = drop_text.split(u'\n');
     for (QString &line : lines)
         line = elide_middle({}, line, drop_label_->fontMetrics(), drop_room);
     const QString drop_shown = lines.join(u'\n');
     drop_label_->setText(drop_shown);
-    drop_label_->setToolTip(drop_shown == drop_text_ ? QString() : drop_text_);
+    drop_label_->setToolTip(drop_shown == drop_text ? QString() : drop_text);
 }
 
 void Tavrin::fit_folder_text()
@@ -358,9 +344,9 @@ void Tavrin::fit_folder_text()
     layout()->activate();
     const int folder_width = width() - 2 * SIDE_MARGIN;
     btn_folder_->setMaximumWidth(folder_width);
-    const QString folder_text = folder_lead_ + folder_name_;
-    const QString folder_shown = elide_middle(folder_lead_,
-                                              folder_name_,
+    const QString folder_text = view_.folder_lead() + view_.folder_name();
+    const QString folder_shown = elide_middle(view_.folder_lead(),
+                                              view_.folder_name(),
                                               btn_folder_->fontMetrics(),
                                               folder_width - button_frame_width(btn_folder_));
     // A button reads "&" as the mark of its shortcut key: a folder named "R&D" must show as it is.
@@ -374,99 +360,32 @@ void Tavrin::resizeEvent(QResizeEvent *event)
     fit_texts();
 }
 
-void Tavrin::update_ui_state()
-{
-    show_drop_state();
-    btn_convert_->setEnabled(!file_paths_.isEmpty() && !output_dir_.isEmpty() && !batch_->running()
-                             && !search_->running());
-}
-
-// The drop text tells what the window is busy with: a search, else the batch's file, else the
-// selection.
-void Tavrin::show_drop_state()
-{
-    if (search_->running()) {
-        show_drop_text(searching_text(found_so_far_));
-        set_drop_text_tone(drop_label_, DropTextTone::Count);
-    } else if (now_converting_.index > 0) {
-        show_drop_text(
-            now_converting_text(now_converting_.index, now_converting_.total, now_converting_.name));
-        set_drop_text_tone(drop_label_, DropTextTone::Converting);
-    } else if (!file_paths_.isEmpty()) {
-        show_drop_text(selection_text(file_paths_.size()));
-        set_drop_text_tone(drop_label_, DropTextTone::Count);
-    } else {
-        show_drop_text(IDLE_DROP_TEXT);
-        set_drop_text_tone(drop_label_, DropTextTone::Idle);
-    }
-}
-
 void Tavrin::start_conversion()
 {
-    if (file_paths_.isEmpty() || output_dir_.isEmpty() || !batch_->start(file_paths_, output_dir_))
+    if (view_.selection().isEmpty() || view_.output_folder().isEmpty()
+        || !batch_->start(view_.selection(), view_.output_folder()))
         return;
     desktop_.keep_awake(true);
-    update_ui_state();
-    hide_time_left();
-    show_progress(0.0);
-    progress_row_->show();
+    view_.batch_started();
 }
 
-void Tavrin::show_progress(double percent)
+void Tavrin::show_batch_running(bool running)
 {
-    batch_percent_ = percent;
-    percent_waiting_ = true;
-    batch_view_pace_->request();
+    progress_row_->setVisible(running);
+    if (!running)
+        desktop_.hide_progress(this);
 }
 
-void Tavrin::show_batch_view()
+void Tavrin::show_percent(double percent)
 {
-    show_drop_state();
-    if (std::exchange(percent_waiting_, false)) {
-        progress_->set_percent(batch_percent_);
-        desktop_.show_progress(this, batch_percent_);
-    }
-}
-
-// A new guess shows at once, unless the last one came less than a second ago: then it waits for
-// the second to be over, and the guesses that come meanwhile take its place.
-void Tavrin::show_time_left(double seconds)
-{
-    time_left_ = time_left_text(seconds);
-    time_left_pace_->request();
-}
-
-void Tavrin::hide_time_left()
-{
-    time_left_pace_->cancel();
-    time_left_label_->hide();
-    time_left_label_->clear();
-    speak_drop_zone();
-}
-
-void Tavrin::show_now_converting(int index, int total, const QString &name)
-{
-    now_converting_ = {index, total, name};
-    batch_view_pace_->request();
-}
-
-void Tavrin::show_batch_total(int total)
-{
-    now_converting_.total = total;
-    batch_view_pace_->request();
+    progress_->set_percent(percent);
+    desktop_.show_progress(this, percent);
 }
 
 void Tavrin::end_process(const BatchReport &report)
 {
-    // The last file and the full bar show before the summary.
-    batch_view_pace_->flush();
-    progress_row_->hide();
-    desktop_.hide_progress(this);
-    hide_time_left();
-    now_converting_ = {};
-    file_paths_ = std::exchange(files_for_next_batch_, {});
+    view_.batch_finished();
     desktop_.keep_awake(false);
-    update_ui_state();
     if (!isActiveWindow())
         desktop_.request_attention(this);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window_view_model.h"
 #include "dnd/folder_scan.h"
 
 #include <QStringList>
@@ -15,13 +16,13 @@ class DropFrame;
 class ExactProgressBar;
 class QLabel;
 class QPushButton;
-class Throttle;
 class VideoSearch;
 struct BatchReport;
 struct ConverterDownload;
 
-// The window: holds the selection and the output folder, lets the user fill them by drop or
-// chooser, and runs one batch at a time through its batch runner. Its widgets carry object names
+// The window: lets the user fill the selection and the output folder by drop or chooser, and runs
+// one batch at a time through its batch runner. What its widgets show comes from its view model,
+// which it tells what the user, the search and the batch did. Its widgets carry object names
 // (drop_label, btn_folder, btn_convert, progress, ...) by which styling, screen readers and tests
 // find them.
 class Tavrin : public QWidget
@@ -47,8 +48,9 @@ public:
     void select_folder();
     void start_conversion();
 
-    const QStringList &file_paths() const { return file_paths_; }
-    const QString &output_folder() const { return output_dir_; }
+    // During a batch: every file given to it.
+    const QStringList &file_paths() const { return view_.selection(); }
+    const QString &output_folder() const { return view_.output_folder(); }
     bool batch_running() const;
     bool searching() const;
     // How dropped folders are listed: the system's fastest way unless set.
@@ -59,48 +61,24 @@ protected:
 
 private:
     void build_window();
-    void update_ui_state();
-    void show_drop_state();
-    void show_found_so_far(qsizetype count);
+    void show_view_model();
     void take_found_videos(const QStringList &found);
     void take_videos(const QStringList &videos);
     void cancel_search();
-    void show_drop_text(const QString &text);
+    void show_drop_zone();
+    void show_time_left();
     void speak_drop_zone();
-    void show_folder_text(const QString &lead, const QString &name);
+    void show_folder();
     void fit_texts();
     void fit_drop_text();
     void fit_folder_text();
-    void show_now_converting(int index, int total, const QString &name);
-    void show_batch_total(int total);
-    void show_progress(double percent);
-    void show_batch_view();
-    void show_time_left(double seconds);
-    void hide_time_left();
+    void show_batch_running(bool running);
+    void show_percent(double percent);
     void end_process(const BatchReport &report);
 
     Dialogs &dialogs_;
     DesktopHooks &desktop_;
-    QStringList file_paths_; // during a batch: every file given to it
-    QString output_dir_;
-    // Given while the batch was ending after its last file: the selection once it has ended.
-    QStringList files_for_next_batch_;
-    qsizetype found_so_far_ = 0;
-    struct NowConverting
-    {
-        int index = 0; // 0 until the batch's first file starts
-        int total = 0;
-        QString name;
-    } now_converting_;
-    double batch_percent_ = 0;
-    bool percent_waiting_ = false; // a new percent for the bar and the taskbar
-    // A batch of short files reports hundreds of them a second: the window shows the latest ten
-    // times a second.
-    Throttle *batch_view_pace_ = nullptr;
-    // What the drop text and the folder button say in full; they show as much as fits.
-    QString drop_text_;
-    QString folder_lead_;
-    QString folder_name_;
+    WindowViewModel view_;
 
     QLabel *icon_label_ = nullptr;
     QLabel *title_label_ = nullptr;
@@ -108,9 +86,7 @@ private:
     DropFrame *drop_frame_ = nullptr;
     QLabel *upload_icon_ = nullptr;
     QLabel *drop_label_ = nullptr;
-    QLabel *time_left_label_ = nullptr;  // under the now-converting text, once there is a guess
-    Throttle *time_left_pace_ = nullptr; // the line changes at most once a second
-    QString time_left_;                  // the latest guess, in words
+    QLabel *time_left_label_ = nullptr; // under the now-converting text, once there is a guess
     QPushButton *btn_folder_ = nullptr;
     QPushButton *btn_convert_ = nullptr;
     QWidget *progress_row_ = nullptr; // holds the bar with its margins; hidden outside a batch
