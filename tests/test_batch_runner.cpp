@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 // One signal of the runner, in the order received: "started 1/3 a.mp4", "progress 33.333",
@@ -103,8 +105,17 @@ void TestBatchRunner::reports_each_file_in_order()
 // within each file, and a file's own end value comes only once that file has ended.
 void TestBatchRunner::progress_moves_within_each_file()
 {
+    // The batch's pace goes by a clock that moves a second each time the batch looks at it, far
+    // slower than the stand-in converts: the time left shows that pace, not the machine's.
+    std::atomic<qint64> pace_ms{0};
     BatchRunner runner(FAKE_FFMPEG);
+    runner.set_pace_clock([&] { return pace_ms += 1000; });
     QList<double> values;
+    QList<double> first_file_estimates;
+    connect(&runner, &BatchRunner::time_left, this, [&](double seconds) {
+        if (!values.isEmpty() && values.last() < 50.0)
+            first_file_estimates << seconds;
+    });
     bool end_value_while_converting = false;
     connect(&runner, &BatchRunner::progress, this, [&](double percent) {
         values << percent;
@@ -135,12 +146,16 @@ void TestBatchRunner::progress_moves_within_each_file()
     });
     QVERIFY2(second_file >= 6, qPrintable(QString::number(second_file)));
 
-    // Seconds into the batch, the estimates came: a few seconds, as the batch went.
+    // Once the batch's clock had run a few seconds, the estimates came: seconds to a minute at the
+    // clock's pace, where the stand-in's own would give a few seconds at most.
     QVERIFY(!time_left.isEmpty());
     for (const QList<QVariant> &estimate : std::as_const(time_left)) {
         const double seconds = estimate.first().toDouble();
-        QVERIFY2(seconds >= 0.0 && seconds < 60.0, qPrintable(QString::number(seconds)));
+        QVERIFY2(seconds >= 0.0 && seconds < 120.0, qPrintable(QString::number(seconds)));
     }
+    QVERIFY(!first_file_estimates.isEmpty());
+    for (const double seconds : std::as_const(first_file_estimates))
+        QVERIFY2(seconds >= 10.0, qPrintable(QString::number(seconds)));
 }
 
 void TestBatchRunner::failures_are_named_in_the_report_data()

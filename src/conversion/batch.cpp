@@ -1,6 +1,6 @@
 #include "conversion/batch.h"
 
-#include "conversion/converter_progress.h"
+#include "conversion/batch_pace.h"
 #include "conversion/frame_rate_answers.h"
 #include "conversion/output_naming.h"
 #include "conversion/process_lifetime.h"
@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     : QObject(parent)
     , local_converter_(std::move(local_converter))
+    , pace_clock_(steady_pace_clock())
 {
     qRegisterMetaType<BatchReport>();
     ask_ahead();
@@ -57,7 +58,9 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
     const quint64 batch = ++batches_started_;
     worker_ = std::make_unique<OwnedThread>(
         u"tavrin batch"_s,
-        [this](const OwnedThread::StopFlag &abort) { convert_all(abort); },
+        [this, clock = pace_clock_](const OwnedThread::StopFlag &abort) {
+            convert_all(abort, clock);
+        },
         OwnedThread::AtClose::WaitToEnd);
     // Queued behind every signal the worker posted, so the report comes after the last progress. A
     // stopped batch's notice may still be queued when the next batch starts: it must not join
@@ -94,6 +97,11 @@ void BatchRunner::ask_ahead()
         },
         OwnedThread::AtClose::WaitToEnd);
     asking_ahead_->start();
+}
+
+void BatchRunner::set_pace_clock(PaceClock clock)
+{
+    pace_clock_ = std::move(clock);
 }
 
 void BatchRunner::set_output_folder(const QString &folder)
@@ -152,7 +160,7 @@ void BatchRunner::report_time_left(const BatchClock &clock, std::optional<double
         post_signals([this, seconds = *seconds] { emit time_left(seconds); });
 }
 
-void BatchRunner::convert_all(const OwnedThread::StopFlag &abort)
+void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceClock &pace_clock)
 {
     const QString tool = choose_tool(local_converter_);
     const FrameRateOption frame_rate = frame_rate_option_for(tool, abort);
@@ -160,7 +168,7 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort)
     QStringList files;
     BatchOutputNames names;
     QStringList swept_folders;
-    BatchClock clock;
+    BatchClock clock(pace_clock);
     for (int index = 1; take_added_files(index, files, names); ++index) {
         const QString &path = files.at(index - 1);
         const QString name = QFileInfo(path).fileName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/batch_pace.h"
 #include "conversion/converter.h"
 #include "conversion/output_naming.h"
 #include "threads/owned_thread.h"
@@ -13,8 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-class BatchClock;
 
 struct FailedFile
 {
@@ -53,6 +52,8 @@ public:
     // outputs are claimed like the others', and they count in its report. False, taking nothing,
     // when no batch runs or the running one has begun to end after its last file.
     bool append(const QStringList &files);
+    // What the batches started from now on time their pace by, for the time left.
+    void set_pace_clock(PaceClock clock);
     // Sends the outputs of the files not yet begun to another folder.
     void set_output_folder(const QString &folder);
     // Ends a running batch without a report.
@@ -76,7 +77,7 @@ private:
     QString output_folder() const;
     template<typename Send>
     void post_signals(Send send);
-    void convert_all(const OwnedThread::StopFlag &abort);
+    void convert_all(const OwnedThread::StopFlag &abort, const PaceClock &pace_clock);
     bool take_added_files(int index, QStringList &files, BatchOutputNames &names);
     void report_file_started(int index, const QString &name);
     void report_progress(double files_done);
@@ -85,6 +86,7 @@ private:
     void ask_ahead();
 
     const QString local_converter_;
+    PaceClock pace_clock_;
     mutable QMutex output_folder_guard_;
     QString output_folder_;
     // The files given to the batch and not yet taken by the worker, and the total and progress it

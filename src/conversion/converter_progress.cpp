@@ -3,20 +3,11 @@
 #include <QByteArrayList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-// A conversion is whole only once the converter has ended, however far its clock has come.
-constexpr double MOST_OF_A_FILE = 0.999;
 // A progress line is about a hundred characters; a longer run without a line end is not one.
 constexpr qsizetype LONGEST_LINE = 1024;
-// Before this much converting, a pace says little about the rest.
-constexpr double SECONDS_BEFORE_ESTIMATING = 3.0;
-// A file's own pace needs a moment of it too: its first second is mostly opening the input.
-constexpr double FILE_SECONDS_BEFORE_ITS_PACE = 2.0;
-// Longer than any batch anyone waits for: a figure beyond it comes from a pace gone wrong.
-constexpr double LONGEST_BELIEVABLE_SECONDS = 100.0 * 3600.0;
 
 bool all_digits(QByteArrayView text)
 {
@@ -135,57 +126,4 @@ std::optional<double> ConverterProgressReader::fraction() const
     if (!duration_ || *duration_ <= 0.0)
         return {};
     return std::min(position_ / *duration_, MOST_OF_A_FILE);
-}
-
-double files_converted(int index, double file_fraction)
-{
-    return double(index - 1) + std::clamp(file_fraction, 0.0, MOST_OF_A_FILE);
-}
-
-std::optional<double> estimate_seconds_left(const BatchPace &pace)
-{
-    if (pace.batch_seconds < SECONDS_BEFORE_ESTIMATING || pace.total < 1)
-        return {};
-    const int files_ended = pace.index - 1;
-    const double earlier_files_seconds = pace.batch_seconds - pace.file_seconds;
-    const bool own_pace = pace.file_fraction && *pace.file_fraction > 0.0
-                          && pace.file_seconds >= FILE_SECONDS_BEFORE_ITS_PACE;
-
-    double file_rest = 0.0;
-    double files_done = files_ended;
-    if (own_pace) {
-        const double fraction = std::min(*pace.file_fraction, MOST_OF_A_FILE);
-        file_rest = pace.file_seconds * (1.0 - fraction) / fraction;
-        files_done += fraction;
-    } else if (files_ended > 0) {
-        file_rest = std::max(0.0, earlier_files_seconds / files_ended - pace.file_seconds);
-    } else {
-        return {};
-    }
-    const double seconds_per_file = own_pace ? pace.batch_seconds / files_done
-                                             : earlier_files_seconds / files_ended;
-    const double left = file_rest + double(pace.total - pace.index) * seconds_per_file;
-    if (!std::isfinite(left) || left < 0.0 || left > LONGEST_BELIEVABLE_SECONDS)
-        return {};
-    return left;
-}
-
-BatchClock::BatchClock()
-{
-    batch_.start();
-}
-
-void BatchClock::file_started(int index)
-{
-    index_ = index;
-    file_.start();
-}
-
-std::optional<double> BatchClock::seconds_left(int total, std::optional<double> file_fraction) const
-{
-    return estimate_seconds_left({index_,
-                                  total,
-                                  file_fraction,
-                                  double(file_.elapsed()) / 1000.0,
-                                  double(batch_.elapsed()) / 1000.0});
 }

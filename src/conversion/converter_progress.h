@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 
 #include <optional>
+
+// A conversion is whole only once the converter has ended, however far its clock has come: the
+// most of a file that progress reports.
+inline constexpr double MOST_OF_A_FILE = 0.999;
 
 // A clock reading as the converter writes it, "01:02:03.45" (hours may run past two digits), in
 // seconds. Nothing for "N/A", a negative reading or anything else.
@@ -39,38 +42,4 @@ private:
     bool duration_read_ = false;
     std::optional<double> duration_;
     double position_ = 0.0;
-};
-
-// The files of a batch converted while file `index` (from 1) is `file_fraction` done: below
-// `index`, the count once that file has ended.
-double files_converted(int index, double file_fraction);
-
-// Where a batch stands, for estimating the time it has left.
-struct BatchPace
-{
-    int index = 1;                       // the file converting now, from 1
-    int total = 1;                       // the files of the batch
-    std::optional<double> file_fraction; // of the file converting now, when its length is known
-    double file_seconds = 0.0;           // since the file converting now began
-    double batch_seconds = 0.0;          // since the batch began
-};
-
-// The seconds the batch has left: the file converting now at its own pace, the files after it at
-// the pace of the batch so far. Nothing until a few seconds of converting give a pace to go by, or
-// when the figure would be beyond belief.
-std::optional<double> estimate_seconds_left(const BatchPace &pace);
-
-// Times a batch for its estimates.
-class BatchClock
-{
-public:
-    BatchClock();
-    void file_started(int index);
-    std::optional<double> seconds_left(int total,
-                                       std::optional<double> file_fraction = std::nullopt) const;
-
-private:
-    int index_ = 1;
-    QElapsedTimer batch_;
-    QElapsedTimer file_;
 };
