@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/exact_progress_bar.h"
+#include "platform/desktop_hooks.h"
 
 #include <QColor>
 #include <QFrame>

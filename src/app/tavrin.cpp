@@ -1,7 +1,6 @@
 #include "app/tavrin.h"
 
 #include "app/counts.h"
-#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/elide.h"
 #include "app/exact_progress_bar.h"
@@ -16,6 +15,7 @@
 #include "dnd/drop_frame.h"
 #include "dnd/video_names.h"
 #include "dnd/video_search.h"
+#include "platform/desktop_hooks.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>

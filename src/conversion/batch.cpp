@@ -2,8 +2,8 @@
 
 #include "conversion/converter_progress.h"
 #include "conversion/output_naming.h"
-#include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
+#include "platform/process_status.h"
 #include "threads/post_to.h"
 
 #include <QFileInfo>
