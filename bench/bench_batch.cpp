@@ -14,13 +14,13 @@
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.
-#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/tavrin.h"
 #include "conversion/converter_download.h"
 #include "conversion/output_naming.h"
 #include "conversion/profile.h"
 #include "median.h"
+#include "platform/desktop_hooks.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -3,7 +3,7 @@
 //   batch_driver <converter> <output folder> <input>...
 // Prints "started <name>" as each file begins.
 #include "conversion/batch.h"
-#include "conversion/process_lifetime.h"
+#include "platform/process_lifetime.h"
 
 #include <QCoreApplication>
 

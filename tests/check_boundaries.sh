@@ -3,20 +3,28 @@
 # nothing that draws, and holds no text for the user (Hebrew); dnd includes nothing of conversion
 # or app; threads, which both use, includes none of them; the window's view model, and the app's
 # headers it includes, include no Qt header beyond Qt Core (given as the folder of its headers), so
-# that what the window shows is worked out without a widget. The link lines keep the Qt modules
-# apart; this keeps the project's own headers apart.
+# that what the window shows is worked out without a widget. What differs from one system to the
+# next lives in platform, behind its headers: the platform code includes none of the libraries that
+# use it, conversion none of the desktop's part, and nothing outside platform asks which system it
+# is built for, but for the conditionals listed below. The link lines keep the Qt modules apart;
+# this keeps the project's own headers apart.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 qt_core_headers=$2
 cd "$1/src"
 status=0
-forbid() {
-    local folder=$1 pattern=$2 why=$3 hits
-    if hits=$(grep -rnP "$pattern" "$folder"); then
+report() {
+    local why=$1 hits=$2
+    if [ -n "$hits" ]; then
         echo "$why:"
         echo "$hits"
         status=1
     fi
+}
+forbid() {
+    local places=$1 pattern=$2 why=$3
+    # shellcheck disable=SC2086 # several places, split on purpose
+    report "$why" "$(grep -rnP "$pattern" $places || true)"
 }
 forbid conversion '^\s*#\s*include\s*[<"](app|dnd)/' "conversion includes app or dnd"
 forbid conversion '^\s*#\s*include\s*<(QtWidgets|QtGui)/' "conversion includes a drawing module"
@@ -40,5 +48,30 @@ for file in "${view_model[@]}"; do
         fi
     done < <(grep -hoP '^\s*#\s*include\s*<\KQ[^>]*' "$file")
 done
+
+# The headers of platform's desktop part, tavrin_platform_desktop, which links Qt Widgets.
+desktop_headers='desktop_hooks|program_exit|window_icon'
+forbid platform '^\s*#\s*include\s*[<"](app|conversion|dnd)/' "platform includes a library that uses it"
+forbid conversion "^\\s*#\\s*include\\s*[<\"]platform/($desktop_headers)\\.h" \
+    "conversion includes the desktop's part of platform"
+forbid 'app conversion dnd threads' '^\s*#\s*include\s*[<"]platform/\w+/' \
+    "a system's own code is reached past the headers of platform"
+
+# Where a library itself takes a different road on some systems, which is no matter of platform:
+# the folder walk reads the system's own listing on POSIX systems, QDirIterator elsewhere, and on
+# Linux that listing comes from getdents64 instead of readdir. "file macro" each.
+allowed_conditionals=(
+    "dnd/find_videos.cpp Q_OS_UNIX"
+    "dnd/folder_scan.h Q_OS_UNIX"
+    "dnd/folder_scan_posix.cpp Q_OS_LINUX"
+)
+conditionals=$(grep -rnP '^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(Q_OS_\w+|_WIN32|_WIN64|WIN32|__linux__|__unix__|__APPLE__)\b' \
+    --exclude-dir=platform . | sed 's|^\./||' || true)
+for allowed in "${allowed_conditionals[@]}"; do
+    read -r file macro <<<"$allowed"
+    conditionals=$(grep -vP "^\\Q$file\\E:\\d+:.*\\b$macro\\b" <<<"$conditionals" || true)
+done
+report "a system asked for outside platform" "$conditionals"
+
 [ "$status" -eq 0 ] && echo "the libraries keep their boundaries"
 exit "$status"

@@ -3,10 +3,10 @@
 // once the search hangs in it the window is closed.
 //   stuck_search_program <folder>
 // Prints "closing" as it closes the window, then ends the way the program does.
-#include "app/program_exit.h"
 #include "app/tavrin.h"
 #include "conversion/converter_download.h"
 #include "dnd/folder_scan.h"
+#include "platform/program_exit.h"
 #include "window_fixture.h"
 
 #include <QApplication>

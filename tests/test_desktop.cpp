@@ -1,5 +1,5 @@
-#include "app/dbus_sleep_inhibitor.h"
-#include "app/desktop_hooks.h"
+#include "platform/desktop_hooks.h"
+#include "platform/linux/dbus_sleep_inhibitor.h"
 
 #include <QApplication>
 #include <QDBusConnection>

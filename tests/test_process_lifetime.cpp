@@ -1,6 +1,6 @@
 #include "conversion/batch.h"
-#include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
+#include "platform/process_status.h"
 #include "processes.h"
 #include "test_files.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/counts.h"
-#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/exact_progress_bar.h"
 #include "app/summary.h"
 #include "app/window_view_model.h"
 #include "conversion/batch.h"
+#include "platform/desktop_hooks.h"
 
 #include <QColor>
 #include <QEvent>

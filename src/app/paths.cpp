@@ -1,5 +1,7 @@
 #include "app/paths.h"
 
+#include "platform/file_names.h"
+
 #include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
@@ -11,9 +13,5 @@ QString application_path()
 
 QString local_converter_path(const QString &application_folder)
 {
-#ifdef Q_OS_WIN
-    return application_folder + u"/ffmpeg.exe"_s;
-#else
-    return application_folder + u"/ffmpeg"_s;
-#endif
+    return application_folder + u'/' + executable_file_name(u"ffmpeg"_s);
 }

@@ -1,6 +1,5 @@
 #include "app/tavrin.h"
 
-#include "app/desktop_hooks.h"
 #include "app/dialogs.h"
 #include "app/elide.h"
 #include "app/exact_progress_bar.h"
@@ -14,6 +13,7 @@
 #include "dnd/drop_frame.h"
 #include "dnd/video_names.h"
 #include "dnd/video_search.h"
+#include "platform/desktop_hooks.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "conversion/batch_pace.h"
 #include "conversion/frame_rate_answers.h"
 #include "conversion/output_naming.h"
-#include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
+#include "platform/process_status.h"
 #include "threads/post_to.h"
 
 #include <QFileInfo>

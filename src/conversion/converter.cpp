@@ -3,9 +3,12 @@
 #include "conversion/converter_progress.h"
 #include "conversion/error_reason.h"
 #include "conversion/logging.h"
-#include "conversion/process_lifetime.h"
 #include "conversion/profile.h"
 #include "conversion/stale_files.h"
+#include "platform/file_names.h"
+#include "platform/hidden_console.h"
+#include "platform/process_lifetime.h"
+#include "platform/process_status.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -16,11 +19,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#ifdef Q_OS_WIN
-#include "conversion/hidden_console_win.h"
-#endif
-
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -32,21 +30,12 @@ constexpr std::chrono::milliseconds ABORT_CHECK_INTERVAL{250};
 // Enough for the converter's last few lines; the rest of a talkative converter is let go.
 constexpr qsizetype ERROR_TAIL_BYTES = 4096;
 
-std::filesystem::path to_fs_path(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // Replaces `target` with `source` in one step, an existing target included. Gives the system's
 // reason when it can't.
 std::error_code replace_file(const QString &source, const QString &target)
 {
     std::error_code error;
-    std::filesystem::rename(to_fs_path(source), to_fs_path(target), error);
+    std::filesystem::rename(native_path(source), native_path(target), error);
     return error;
 }
 
@@ -102,11 +91,7 @@ void configure(QProcess &process)
     // stream says why it failed, and is read as it comes so that it never blocks on a full pipe.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
-        hide_console_window(arguments->startupInfo);
-    });
-#endif
+    run_without_console_window(process);
     // run_conversion waits for the converter on the thread that starts it, so that thread outlives
     // it as bind_to_program needs.
     bind_to_program(process);
@@ -170,13 +155,7 @@ bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, Error
 // What the system says of a converter that did not exit normally.
 QString crash_description(const QProcess &process)
 {
-#ifdef Q_OS_WIN
-    // Windows reports the exception that ended it as the exit code.
-    return u"0x%1"_s.arg(quint32(process.exitCode()), 8, 16, QChar(u'0'));
-#else
-    // The signal that ended it.
-    return QString::fromLocal8Bit(::strsignal(process.exitCode()));
-#endif
+    return crash_reason(process.exitCode());
 }
 
 } // namespace

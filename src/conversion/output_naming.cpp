@@ -1,5 +1,7 @@
 #include "conversion/output_naming.h"
 
+#include "platform/file_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -43,12 +45,7 @@ QString output_path(const QString &input_path, const QString &output_folder)
 
 QString BatchOutputNames::key_for(const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-#ifdef Q_OS_WIN
-    return absolute.toCaseFolded();
-#else
-    return absolute;
-#endif
+    return file_name_key(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 BatchOutputNames::BatchOutputNames(const QStringList &inputs)

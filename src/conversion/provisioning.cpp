@@ -3,8 +3,8 @@
 #include "conversion/converter.h"
 #include "conversion/frame_rate_answers.h"
 #include "conversion/logging.h"
-#include "conversion/process_lifetime.h"
 #include "conversion/stale_files.h"
+#include "platform/process_status.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Runs the program's Win32 code for real, on Windows or under Wine. Every case in CASES runs and
 // says whether it held; only when all of them did is the exit status 0 and the last line
 // EVERY_CASE_HELD. Both are needed: when wineserver crashes, the program ends with status 0.
-#include "app/keep_awake_win.h"
-#include "app/taskbar_progress_win.h"
-#include "conversion/hidden_console_win.h"
-#include "conversion/process_lifetime_win.h"
+#include "platform/windows/console_window.h"
+#include "platform/windows/keep_awake.h"
+#include "platform/windows/processes.h"
+#include "platform/windows/taskbar_progress.h"
 
 #include <ole2.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "app/dbus_launcher_entry.h"
+#include "platform/linux/dbus_launcher_entry.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "app/desktop_hooks.h"
+#include "platform/desktop_hooks.h"
 
 #include <QApplication>
 

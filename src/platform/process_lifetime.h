@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 class QProcess;
 
 // Once at start-up, before the first converter starts. On Windows the program joins a job object
@@ -12,7 +10,3 @@ void bind_children_to_program();
 // Makes the process, once started, end together with the program. On Linux the kernel kills it
 // when the thread that started it ends, not the program: that thread must outlive the process.
 void bind_to_program(QProcess &process);
-
-// Whether a process with this id runs on this machine. Another user's process counts; so does one
-// that has ended but has not been reaped yet.
-bool process_running(qint64 pid);

@@ -1,6 +1,6 @@
-#include "app/desktop_hooks.h"
-#include "app/keep_awake_win.h"
-#include "app/taskbar_progress_win.h"
+#include "platform/desktop_hooks.h"
+#include "platform/windows/keep_awake.h"
+#include "platform/windows/taskbar_progress.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/keep_awake_win.h"
+#include "platform/windows/keep_awake.h"
 
 #include <windows.h>
 

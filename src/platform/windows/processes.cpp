@@ -1,4 +1,4 @@
-#include "conversion/process_lifetime_win.h"
+#include "platform/windows/processes.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/parent_death_linux.h"
+#include "platform/linux/parent_death.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

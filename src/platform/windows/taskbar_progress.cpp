@@ -1,4 +1,4 @@
-#include "app/taskbar_progress_win.h"
+#include "platform/windows/taskbar_progress.h"
 
 #include <shobjidl.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "app/dbus_sleep_inhibitor.h"
+#include "platform/linux/dbus_sleep_inhibitor.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

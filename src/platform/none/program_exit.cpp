@@ -1,4 +1,4 @@
-#include "app/program_exit.h"
+#include "platform/program_exit.h"
 
 #include <cstdlib>
 

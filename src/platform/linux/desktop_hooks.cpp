@@ -1,6 +1,6 @@
-#include "app/dbus_launcher_entry.h"
-#include "app/dbus_sleep_inhibitor.h"
-#include "app/desktop_hooks.h"
+#include "platform/desktop_hooks.h"
+#include "platform/linux/dbus_launcher_entry.h"
+#include "platform/linux/dbus_sleep_inhibitor.h"
 
 #include <QApplication>
 #include <QWidget>

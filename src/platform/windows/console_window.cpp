@@ -1,4 +1,4 @@
-#include "conversion/hidden_console_win.h"
+#include "platform/windows/console_window.h"
 
 #include <windows.h>
 

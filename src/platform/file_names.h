@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+// The path as the system's file functions take it.
+std::filesystem::path native_path(const QString &path);
+
+// Two absolute, clean paths name one file exactly when their keys are equal: file names ignore
+// letter case on Windows.
+QString file_name_key(const QString &absolute_path);
+
+// The file name of the program called `program`: "ffmpeg.exe" on Windows for "ffmpeg".
+QString executable_file_name(const QString &program);
