@@ -37,7 +37,8 @@ struct ConversionResult
 
 // Which frame rate option the converter takes, asked of it by one quick run with "-fps_mode cfr
 // -version" (a batch asks through frame_rate_option_for, which remembers the answer). A converter
-// that cannot be asked gets "-fps_mode". Setting `abort` ends the run.
+// that cannot be asked gets "-fps_mode". Setting `abort` ends the run. Like run_conversion, it
+// waits in an event loop of the calling thread, so the program must have its application object.
 FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort);
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
@@ -48,8 +49,9 @@ using ProgressListener = std::function<void(double file_fraction)>;
 
 // Runs the converter once for one input and waits for it. The converter writes into a temporary
 // file beside the output, which replaces the output only on success, so a failure never touches an
-// earlier result. Setting `abort` kills the converter and returns soon after. A failure is logged
-// with its reason. `on_progress` is called on the calling thread while the converter runs.
+// earlier result. Setting `abort` kills the converter and returns soon after; so does telling the
+// calling thread's event loop to quit (QThread::quit), at once. A failure is logged with its
+// reason. `on_progress` is called on the calling thread while the converter runs.
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,

@@ -4,6 +4,7 @@
 #include "conversion/converter.h"
 #include "conversion/profile.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: print_profile TOOL INPUT OUTPUT PROBE\n");
         return 2;
     }
+    // The converter is waited for in an event loop, which needs the application object.
+    const QCoreApplication application(argc, argv);
     const std::atomic_bool no_abort{false};
     const FrameRateOption frame_rate = probe_frame_rate_option(QString::fromUtf8(argv[4]), no_abort);
     const QStringList vector = CONVERSION_PROFILE(QString::fromUtf8(argv[1]),
