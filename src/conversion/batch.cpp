@@ -9,8 +9,15 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::chrono::seconds ASK_AHEAD_AFTER{2};
+
+} // namespace
 
 BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     : QObject(parent)
@@ -18,7 +25,9 @@ BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     , pace_clock_(steady_pace_clock())
 {
     qRegisterMetaType<BatchReport>();
-    ask_ahead();
+    // Not before the window is up: starting a converter competes with the first frame for the
+    // processor and the disk, and the user takes longer than this to choose what to convert.
+    QTimer::singleShot(ASK_AHEAD_AFTER, this, &BatchRunner::ask_ahead);
 }
 
 BatchRunner::~BatchRunner()

@@ -40,7 +40,8 @@ class BatchRunner : public QObject
     Q_OBJECT
 public:
     // `local_converter` is where the converter beside the program lives; see choose_tool(). Asks
-    // the converter at once which frame rate option it takes, so that the first batch need not.
+    // the converter which frame rate option it takes a moment after it is made (from its thread's
+    // event loop), so that the first batch need not.
     explicit BatchRunner(QString local_converter, QObject *parent = nullptr);
     ~BatchRunner() override;
 
