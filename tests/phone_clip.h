@@ -6,10 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 // Runs a tool to its end and gives what it wrote to its standard output; a failure is logged.
 inline QByteArray run(const QString &program, const QStringList &arguments)
@@ -31,8 +34,8 @@ inline QJsonObject stream_of(const QJsonArray &streams, const QString &type)
 }
 
 // What keeps the file from being a clip the phones play, as ffprobe sees it; empty when nothing
-// does: H.264 Constrained Baseline 3.0 in 320 x 240, 4:2:0 at a constant frame rate, and mono AAC
-// when `has_audio`.
+// does: H.264 Constrained Baseline 3.0 in 320 x 240, 4:2:0 8-bit, square pixels, upright as
+// stored, at a constant frame rate, and AAC-LC mono when `has_audio`.
 inline QStringList phone_clip_faults(const QString &ffprobe, const QString &path, bool has_audio)
 {
     const QJsonArray streams = QJsonDocument::fromJson(
@@ -54,6 +57,10 @@ inline QStringList phone_clip_faults(const QString &ffprobe, const QString &path
     expect("width", video["width"].toInt(), 320);
     expect("height", video["height"].toInt(), 240);
     expect("pixels", video["pix_fmt"].toString(), "yuv420p");
+    // A phone draws every pixel square and ignores a rotation: the picture must need neither.
+    expect("pixel shape", video["sample_aspect_ratio"].toString(), "1:1");
+    for (const QJsonValue &side_data : video["side_data_list"].toArray())
+        expect("rotation", side_data["rotation"].toInt(), 0);
     // Constant frame rate: the stream's rate is its average.
     expect("frame rate", video["avg_frame_rate"].toString(), video["r_frame_rate"].toString());
     // A camcorder's or a studio's time code is carried along as a track of its own, with no picture
@@ -69,7 +76,105 @@ inline QStringList phone_clip_faults(const QString &ffprobe, const QString &path
     if (has_audio) {
         const QJsonObject audio = stream_of(streams, "audio");
         expect("audio", audio["codec_name"].toString(), "aac");
+        expect("audio profile", audio["profile"].toString(), "LC");
         expect("channels", audio["channels"].toInt(), 1);
     }
+    return faults;
+}
+
+// Where the picture sits in a clip's first frame, found on the frame itself: the rows and columns
+// of which more than a quarter is brighter than the black of the bars. `dark_corner` is the corner
+// of the picture, 0 to 3 clockwise from the top left, whose quarter is darkest.
+struct PictureOnScreen
+{
+    QRect picture;
+    int dark_corner = -1;
+};
+
+inline PictureOnScreen picture_on_screen(const QString &ffmpeg, const QString &path)
+{
+    constexpr int width = 320, height = 240;
+    constexpr int bar_black = 64; // 8-bit grey: the bars are 0, the pictures of the tests far above
+    const QByteArray frame = run(
+        ffmpeg,
+        {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    if (frame.size() != width * height)
+        return {};
+    const auto grey = [&frame](int x, int y) { return quint8(frame.at(y * width + x)); };
+
+    std::array<int, width> bright_in_column{};
+    std::array<int, height> bright_in_row{};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (grey(x, y) > bar_black) {
+                ++bright_in_column[x];
+                ++bright_in_row[y];
+            }
+        }
+    }
+    const auto span = [](const auto &counts, int of) -> std::pair<int, int> {
+        const auto taken = [of](int count) { return count * 4 > of; };
+        const auto first = std::find_if(counts.begin(), counts.end(), taken);
+        const auto last = std::find_if(counts.rbegin(), counts.rend(), taken);
+        if (first == counts.end())
+            return {0, -1};
+        return {int(first - counts.begin()), int(counts.rend() - last) - 1};
+    };
+    const auto [left, right] = span(bright_in_column, height);
+    const auto [top, bottom] = span(bright_in_row, width);
+    PictureOnScreen seen;
+    seen.picture = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (seen.picture.width() < 8 || seen.picture.height() < 8)
+        return seen;
+
+    const QRect picture = seen.picture;
+    const int corner_width = picture.width() / 4 - 2, corner_height = picture.height() / 4 - 2;
+    const std::array<QRect, 4> corners{
+        QRect(picture.left() + 1, picture.top() + 1, corner_width, corner_height),
+        QRect(picture.right() - corner_width, picture.top() + 1, corner_width, corner_height),
+        QRect(picture.right() - corner_width,
+              picture.bottom() - corner_height,
+              corner_width,
+              corner_height),
+        QRect(picture.left() + 1, picture.bottom() - corner_height, corner_width, corner_height),
+    };
+    std::array<double, 4> means{};
+    for (int corner = 0; corner < 4; ++corner) {
+        const QRect area = corners.at(corner);
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += grey(x, y);
+        }
+        means.at(corner) = sum / (area.width() * area.height());
+    }
+    seen.dark_corner = int(std::min_element(means.begin(), means.end()) - means.begin());
+    return seen;
+}
+
+// What keeps a clip made from a grey picture with a darker top left quarter from showing it as
+// `picture` wide and high, centred in the frame and the right way up; empty when nothing does.
+inline QStringList picture_faults(const QString &ffmpeg, const QString &path, QSize picture)
+{
+    const PictureOnScreen seen = picture_on_screen(ffmpeg, path);
+    const QRect expected(QPoint((320 - picture.width()) / 2, (240 - picture.height()) / 2), picture);
+    // Each size is rounded to an even number, and the edges blur by a pixel.
+    const auto near = [](int found, int wanted) { return qAbs(found - wanted) <= 2; };
+    QStringList faults;
+    if (!near(seen.picture.left(), expected.left()) || !near(seen.picture.top(), expected.top())
+        || !near(seen.picture.right(), expected.right())
+        || !near(seen.picture.bottom(), expected.bottom()))
+        faults << QStringLiteral("picture %1 x %2 at %3, %4, not %5 x %6 at %7, %8")
+                      .arg(seen.picture.width())
+                      .arg(seen.picture.height())
+                      .arg(seen.picture.left())
+                      .arg(seen.picture.top())
+                      .arg(expected.width())
+                      .arg(expected.height())
+                      .arg(expected.left())
+                      .arg(expected.top());
+    if (seen.dark_corner != 0)
+        faults << QStringLiteral("darker corner %1 (clockwise from the top left), not 0")
+                      .arg(seen.dark_corner);
     return faults;
 }

@@ -5,6 +5,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,12 +13,173 @@
 
 namespace {
 
-double mean(const QByteArray &bytes, qsizetype from, qsizetype length)
+// A source clip as a device or a program writes it, and the picture it must give on the phone.
+struct Clip
 {
-    double sum = 0;
-    for (qsizetype i = from; i < from + length; ++i)
-        sum += quint8(bytes.at(i));
-    return sum / double(length);
+    QString name;
+    QString size_and_rate; // of the stored picture
+    bool audio;
+    QStringList encoding;   // how it is written
+    QStringList rewrapping; // how it is then copied into its final file, when it is
+    QSize picture;          // where it must sit, centred, in the 320 x 240 frame
+    QString marker = "0:0"; // where the stored picture has the darker quarter that is shown top left
+};
+
+// The shape a picture is shown at decides its size on the phone, whatever its stored size.
+const QSize WIDE{320, 180}, FOUR_THREE{320, 240}, PORTRAIT{136, 240};
+
+const QList<Clip> CLIPS{
+    {"wide 1080p.mp4",
+     "size=1920x1080:rate=25",
+     true,
+     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"},
+     {},
+     WIDE},
+    {"four-three.avi", "size=640x480:rate=25", false, {"-c:v", "mpeg4"}, {}, FOUR_THREE},
+    {"ten-bit.mkv",
+     "size=640x360:rate=25",
+     true,
+     {"-c:v", "ffv1", "-pix_fmt", "yuv420p10le", "-c:a", "flac"},
+     {},
+     WIDE},
+    {"camera 422.mov",
+     "size=640x360:rate=25",
+     false,
+     {"-c:v", "ffv1", "-pix_fmt", "yuv422p"},
+     {},
+     WIDE},
+    {"camera 10-bit 422.mov",
+     "size=1280x720:rate=50",
+     true,
+     {"-c:v", "ffv1", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s24le"},
+     {},
+     WIDE},
+    {"screen rgb.mov",
+     "size=640x360:rate=25",
+     false,
+     {"-c:v", "qtrle", "-pix_fmt", "rgb24"},
+     {},
+     WIDE},
+    {"חופשה בים.mov",
+     "size=480x270:rate=25",
+     true,
+     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+     {},
+     WIDE},
+    // Pixels wider than they are tall: 64:45 for a PAL DVD's 16:9 film, 32:27 for NTSC's.
+    {"VTS_01_1.VOB",
+     "size=720x576:rate=25",
+     true,
+     {"-target", "pal-dvd", "-aspect", "16:9"},
+     {},
+     WIDE},
+    {"VTS_02_1.VOB",
+     "size=720x480:rate=30000/1001",
+     true,
+     {"-target", "ntsc-dvd", "-aspect", "16:9"},
+     {},
+     WIDE},
+    // PAL DV from a tape camcorder, 4:3 in pixels of 16:15, and its widescreen mode.
+    {"camcorder tape.dv",
+     "size=720x576:rate=25",
+     true,
+     {"-c:v",
+      "dvvideo",
+      "-pix_fmt",
+      "yuv420p",
+      "-aspect",
+      "4:3",
+      "-c:a",
+      "pcm_s16le",
+      "-ar",
+      "48000",
+      "-ac",
+      "2",
+      "-f",
+      "dv"},
+     {},
+     FOUR_THREE},
+    {"camcorder wide tape.dv",
+     "size=720x576:rate=25",
+     true,
+     {"-c:v",
+      "dvvideo",
+      "-pix_fmt",
+      "yuv420p",
+      "-aspect",
+      "16:9",
+      "-c:a",
+      "pcm_s16le",
+      "-ar",
+      "48000",
+      "-ac",
+      "2",
+      "-f",
+      "dv"},
+     {},
+     WIDE},
+    // 1440 x 1080 in pixels of 4:3: HDV's MPEG-2 transport stream and an AVCHD card's H.264.
+    {"hdv tape.ts",
+     "size=1440x1080:rate=25",
+     true,
+     {"-c:v", "mpeg2video", "-b:v", "8M", "-aspect", "16:9", "-c:a", "mp2", "-f", "mpegts"},
+     {},
+     WIDE},
+    {"00001.MTS",
+     "size=1440x1080:rate=25",
+     true,
+     {"-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      "-aspect",
+      "16:9",
+      "-c:a",
+      "ac3",
+      "-f",
+      "mpegts",
+      "-mpegts_m2ts_mode",
+      "1"},
+     {},
+     WIDE},
+    {"portrait phone.mp4",
+     "size=1080x1920:rate=30",
+     true,
+     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+     {},
+     PORTRAIT},
+    // A phone held upright stores its picture lying down and says how to turn it: shown turned a
+    // quarter to the left, the stored top right corner is the top left.
+    {"upright phone.mp4",
+     "size=1920x1080:rate=30",
+     true,
+     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+     {"-c", "copy", "-metadata:s:v:0", "rotate=90"},
+     PORTRAIT,
+     "iw*3/4:0"},
+    {"old phone.3gp",
+     "size=176x144:rate=15",
+     true,
+     {"-c:v", "h263", "-aspect", "4:3", "-c:a", "aac", "-ac", "1", "-ar", "8000", "-b:a", "12k"},
+     {},
+     FOUR_THREE},
+};
+
+// A grey picture whose quarter at `marker` is darker, so that the result shows where the picture
+// went and which way up it is.
+QString marked_picture(const Clip &clip)
+{
+    const QStringList marker = clip.marker.split(':');
+    return QString("color=c=0xc0c0c0:%1:duration=1,drawbox=x=%2:y=%3:w=iw/4:h=ih/4:"
+                   "color=0x505050:t=fill")
+        .arg(clip.size_and_rate, marker.at(0), marker.at(1));
+}
+
+QString output_name(const QString &input)
+{
+    return QFileInfo(input).completeBaseName() + "_nokia.mp4";
 }
 
 } // namespace
@@ -50,52 +212,23 @@ void TestRealFfmpeg::initTestCase()
     converter = qEnvironmentVariable("TAVRIN_TEST_CONVERTER", ffmpeg);
     qInfo() << "converter:" << converter;
 
-    struct Clip
-    {
-        QString name;
-        QString video; // lavfi source
-        bool audio;
-        QStringList encoding;
-    };
-    const QList<Clip> clips{
-        {"wide 1080p.mp4",
-         "testsrc2=size=1920x1080:rate=25:duration=1",
-         true,
-         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}},
-        {"four-three.avi", "testsrc2=size=640x480:rate=25:duration=1", false, {"-c:v", "mpeg4"}},
-        {"ten-bit.mkv",
-         "testsrc2=size=640x360:rate=25:duration=1",
-         true,
-         {"-c:v", "ffv1", "-pix_fmt", "yuv420p10le", "-c:a", "flac"}},
-        {"camera 422.mov",
-         "testsrc2=size=640x360:rate=25:duration=1",
-         false,
-         {"-c:v", "ffv1", "-pix_fmt", "yuv422p"}},
-        {"camera 10-bit 422.mov",
-         "testsrc2=size=1280x720:rate=50:duration=1",
-         true,
-         {"-c:v", "ffv1", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s24le"}},
-        {"screen rgb.mov",
-         "testsrc2=size=640x360:rate=25:duration=1",
-         false,
-         {"-c:v", "qtrle", "-pix_fmt", "rgb24"}},
-        {"חופשה בים.mov",
-         "testsrc2=size=480x270:rate=25:duration=1",
-         true,
-         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-    };
     QStringList files;
-    for (const Clip &clip : clips) {
-        QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", clip.video};
+    for (const Clip &clip : CLIPS) {
+        const QString path = inputs.filePath(clip.name);
+        const QString written = clip.rewrapping.isEmpty() ? path : path + ".written.mp4";
+        QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", marked_picture(clip)};
         if (clip.audio)
             arguments << "-f"
                       << "lavfi"
                       << "-i"
                       << "sine=frequency=440:duration=1";
-        arguments << clip.encoding << inputs.filePath(clip.name);
-        run(ffmpeg, arguments);
-        QVERIFY2(QFile::exists(inputs.filePath(clip.name)), qPrintable(clip.name));
-        files << inputs.filePath(clip.name);
+        run(ffmpeg, arguments + clip.encoding + QStringList{written});
+        if (!clip.rewrapping.isEmpty())
+            run(ffmpeg,
+                QStringList{"-v", "error", "-y", "-i", written} + clip.rewrapping
+                    + QStringList{path});
+        QVERIFY2(QFile::exists(path), qPrintable(clip.name));
+        files << path;
     }
 
     BatchRunner runner(converter);
@@ -106,7 +239,7 @@ void TestRealFfmpeg::initTestCase()
     for (const FailedFile &failure : report.failures)
         qWarning() << failure.name << failure.detail;
     QVERIFY(report.failures.isEmpty());
-    QCOMPARE(report.success, int(clips.size()));
+    QCOMPARE(report.success, int(CLIPS.size()));
 }
 
 void TestRealFfmpeg::converter_gets_the_frame_rate_option_it_knows()
@@ -123,41 +256,27 @@ void TestRealFfmpeg::phone_clips_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("has_audio");
-    QTest::addColumn<bool>("letterboxed");
-    QTest::newRow("16:9 1080p, stereo") << "wide 1080p_nokia.mp4" << true << true;
-    QTest::newRow("4:3, no audio") << "four-three_nokia.mp4" << false << false;
-    QTest::newRow("10-bit") << "ten-bit_nokia.mp4" << true << true;
-    QTest::newRow("4:2:2") << "camera 422_nokia.mp4" << false << true;
-    QTest::newRow("10-bit 4:2:2, 50 fps") << "camera 10-bit 422_nokia.mp4" << true << true;
-    QTest::newRow("RGB") << "screen rgb_nokia.mp4" << false << true;
-    QTest::newRow("hebrew name") << "חופשה בים_nokia.mp4" << true << true;
+    QTest::addColumn<QSize>("picture");
+    for (const Clip &clip : CLIPS)
+        QTest::newRow(qPrintable(clip.name))
+            << output_name(clip.name) << clip.audio << clip.picture;
 }
 
+// Each result is a clip the phones play, its picture fitted by the shape it is shown at: centred,
+// upright, with black bars where it is narrower or wider than 4:3.
 void TestRealFfmpeg::phone_clips()
 {
     QFETCH(QString, output);
     QFETCH(bool, has_audio);
-    QFETCH(bool, letterboxed);
+    QFETCH(QSize, picture);
     const QString path = outputs.filePath(output);
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
     const QStringList faults = phone_clip_faults(ffprobe, path, has_audio);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
 
-    // A wide picture is fitted to 320 x 180 with black bars of 30 rows above and below.
-    const QByteArray frame = run(
-        ffmpeg,
-        {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-    QCOMPARE(frame.size(), 320 * 240);
-    const double top = mean(frame, 2 * 320, 24 * 320);
-    const double bottom = mean(frame, 214 * 320, 24 * 320);
-    const double middle = mean(frame, 60 * 320, 120 * 320);
-    QVERIFY(middle > 40);
-    if (letterboxed) {
-        QVERIFY2(top < 20 && bottom < 20, qPrintable(QString("%1 %2").arg(top).arg(bottom)));
-    } else {
-        QVERIFY2(top > 40, qPrintable(QString::number(top)));
-    }
+    const QStringList misplaced = picture_faults(ffmpeg, path, picture);
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join("; ")));
 }
 
 // A file that is no video at all fails with the converter's own words for it.

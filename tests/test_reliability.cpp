@@ -1,6 +1,7 @@
 #include "app/tavrin.h"
 #include "conversion/provisioning.h"
 #include "https_server.h"
+#include "phone_clip.h"
 #include "processes.h"
 #include "sanitizers.h"
 #include "test_files.h"
@@ -9,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -47,19 +47,22 @@ ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs,
     return dialogs.messages.first();
 }
 
-// A phone clip as the converter finishes it: H.264 at 320 x 240 lasting as long as its input.
+// A phone clip as the converter finishes it, lasting as long as its input.
 bool is_complete_phone_clip(const QString &path, double seconds)
 {
-    QProcess probe;
-    probe.start(QStandardPaths::findExecutable("ffprobe"),
-                {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
-    if (!probe.waitForFinished(60'000) || probe.exitCode() != 0)
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    const QStringList faults = phone_clip_faults(ffprobe, path, true);
+    if (!faults.isEmpty()) {
+        qWarning() << path << faults;
         return false;
-    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    const QJsonObject video = info["streams"].toArray().at(0).toObject();
-    const double duration = info["format"].toObject()["duration"].toString().toDouble();
-    return video["codec_name"].toString() == "h264" && video["width"].toInt() == 320
-           && video["height"].toInt() == 240 && qAbs(duration - seconds) < 0.2;
+    }
+    const double duration = QJsonDocument::fromJson(
+                                run(ffprobe, {"-v", "error", "-show_format", "-of", "json", path}))
+                                .object()["format"]
+                                .toObject()["duration"]
+                                .toString()
+                                .toDouble();
+    return qAbs(duration - seconds) < 0.2;
 }
 
 } // namespace

@@ -8,6 +8,11 @@ QStringList CONVERSION_PROFILE(const QString &tool,
                                FrameRateOption frame_rate)
 {
     // Every option is in the form that FFmpeg 4.1 and 9 alike accept, except the frame rate's.
+    // The picture is fitted by the shape it is shown at ("dar": stored size times pixel shape, after
+    // the converter has turned a rotated phone clip upright), never by its stored size: a 16:9
+    // DVD or a camcorder's 1440 x 1080 has wide pixels, which a phone would draw square. The sizes
+    // are rounded to even numbers and the pixels declared square, since that is how the phone
+    // draws them.
     // format=yuv420p: the Baseline profile only carries 8-bit 4:2:0, so 10-bit, 4:2:2 and RGB
     // sources must be converted before they reach the encoder.
     // aresample=async=1:first_pts=0 is the filter that "-async 1" stood for, an option newer
@@ -18,8 +23,9 @@ QStringList CONVERSION_PROFILE(const QString &tool,
             u"-i"_s,
             input,
             u"-vf"_s,
-            u"scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
-            u"format=yuv420p"_s,
+            u"scale=w='if(gt(dar,4/3),320,max(2,2*round(120*dar)))'"
+            u":h='if(gt(dar,4/3),max(2,2*round(160/dar)),240)',"
+            u"setsar=1,pad=320:240:(ow-iw)/2:(oh-ih)/2,format=yuv420p"_s,
             u"-vcodec"_s,
             u"libx264"_s,
             u"-profile:v"_s,

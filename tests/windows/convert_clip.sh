@@ -2,34 +2,53 @@
 # Makes the clip that CASE names, runs the program's converter vector on it through the Windows
 # converter under Wine, with the paths in the form the program passes on Windows and the frame rate
 # option the program chooses for that converter, and checks that the result is a clip the phones
-# play.
-#   convert_clip.sh PRINT_PROFILE CONVERTER_EXE WORK_DIR CASE
+# play, its picture where it belongs.
+#   convert_clip.sh PRINT_PROFILE CHECK_PHONE_CLIP CONVERTER_EXE WORK_DIR CASE
 set -euo pipefail
 print_profile=$1
-converter=$2
-work=$3
-case=$4
+check_phone_clip=$2
+converter=$3
+work=$4
+case=$5
 command -v wine >/dev/null || { echo "wine is missing: apt-get install wine wine64"; exit 1; }
 
-# Each case: the clip it feeds the converter, and the picture and audio channels that clip has, so
-# that a clip made wrongly shows up as such rather than as a fault of the converter.
+# A grey picture of SIZE:RATE whose top left quarter is darker, so that the result shows where the
+# picture went and which way up it is.
+marked_picture() {
+    printf 'color=c=0xc0c0c0:size=%s:duration=1,drawbox=w=iw/4:h=ih/4:color=0x505050:t=fill' "$1"
+}
+
+# Each case: the clip it feeds the converter, the picture and audio channels that clip has, so
+# that a clip made wrongly shows up as such rather than as a fault of the converter, and the size
+# its picture must have on the phone.
 case $case in
     hebrew_10bit_422_stereo)
         # A camera's 10-bit 4:2:2 clip, named in Hebrew with a space. In MP4 as such cameras write
         # it: in a .mov the muxer tags this size and format as AVC-Intra, which makes a decoder
         # ignore the stream's own parameter sets.
         name='חתונה בגליל.mp4'
-        make=(-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1
+        make=(-f lavfi -i "$(marked_picture 1920x1080:rate=25)"
               -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=1'
               -c:v libx264 -preset superfast -pix_fmt yuv422p10le -c:a aac)
         source_video=1920x1080,yuv422p10le
         source_channels=2
+        picture=320x180
+        ;;
+    dvd_16x9)
+        # A PAL DVD's widescreen film: 720 x 576 in pixels of 64:45, with AC-3 sound.
+        name=VTS_01_1.VOB
+        make=(-f lavfi -i "$(marked_picture 720x576:rate=25)" -f lavfi -i sine=duration=1
+              -target pal-dvd -aspect 16:9)
+        source_video=720x576,yuv420p
+        source_channels=1
+        picture=320x180
         ;;
     silent_4x3)
         name='old camera.avi'
-        make=(-f lavfi -i testsrc2=size=640x480:rate=30:duration=1 -c:v mpeg4 -an)
+        make=(-f lavfi -i "$(marked_picture 640x480:rate=30)" -c:v mpeg4 -an)
         source_video=640x480,yuv420p
         source_channels=
+        picture=320x240
         ;;
     *)
         echo "no case $case"
@@ -46,9 +65,10 @@ expect() {
         failures=$((failures + 1))
     fi
 }
-# The first stream of the given type ("v", "a") in FILE: the given fields, comma-separated.
+# The first stream of the given type ("v", "a") in FILE: the given fields, comma-separated. A DVD's
+# picture carries side data, which adds empty fields at the end.
 probe() {
-    ffprobe -v error -select_streams "$2:0" -show_entries "stream=$3" -of csv=p=0 "$1"
+    ffprobe -v error -select_streams "$2:0" -show_entries "stream=$3" -of csv=p=0 "$1" | sed 's/,*$//'
 }
 windows_path() {
     printf 'Z:%s' "${1//\//\\}"
@@ -77,7 +97,7 @@ if ! wine "${vector[@]}" </dev/null >"$work/converter.log" 2>&1; then
     exit 1
 fi
 
-expect "the result's video" "$(probe "$output" v codec_name,profile,level)" "h264,Constrained Baseline,30"
-expect "the result's picture" "$(probe "$output" v width,height,pix_fmt | sed 's/,/x/')" 320x240,yuv420p
-expect "the result's audio" "$(probe "$output" a codec_name,channels)" "${source_channels:+aac,1}"
+sound=silent
+[ -z "$source_channels" ] || sound=with-audio
+"$check_phone_clip" "$output" "$sound" "$picture" || failures=$((failures + 1))
 exit $((failures > 0))
