@@ -16,7 +16,8 @@
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
 // missing one says so on the error stream and exits with status 1.
 // With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
-// status 0 once the options are taken.
+// status 0 once the options are taken, or, with $FAKE_FFMPEG_QUESTION_GATE set, once that file
+// exists (for two minutes at most), as a converter that waits on something before it answers.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,13 @@ void wait_for_gate()
 {
     const char *gate = std::getenv("FAKE_FFMPEG_GATE");
     for (int i = 0; gate && i < 2000 && !std::filesystem::exists(gate); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void wait_for_question_gate()
+{
+    const char *gate = std::getenv("FAKE_FFMPEG_QUESTION_GATE");
+    for (int i = 0; gate && i < 24'000 && !std::filesystem::exists(gate); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -149,6 +157,10 @@ void flood()
 int main(int argc, char **argv)
 {
     log_arguments(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-version")
+            wait_for_question_gate();
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::getenv("FAKE_FFMPEG_BEFORE_5_1") && std::string(argv[i]) == "-fps_mode") {
             std::fprintf(stderr, "Unrecognized option 'fps_mode'.\n");

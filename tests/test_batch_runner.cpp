@@ -1,4 +1,5 @@
 #include "conversion/batch.h"
+#include "conversion/frame_rate_answers.h"
 #include "processes.h"
 #include "test_files.h"
 
@@ -11,7 +12,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <array>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -45,6 +48,51 @@ public:
     bool idle_when_finished = false;
 };
 
+// The runs of the stand-in converter that $FAKE_FFMPEG_LOG recorded, one record each, its items
+// separated by 0x1f.
+QList<QByteArray> converter_runs(const QString &log_path)
+{
+    QList<QByteArray> records = read_all(log_path).split('\x1e');
+    records.removeLast();
+    return records;
+}
+
+// A run that asks the converter which frame rate option it takes.
+bool is_question(const QByteArray &run)
+{
+    return run.endsWith("\x1f-fps_mode\x1f"
+                        "cfr\x1f-version\x1f");
+}
+
+// Sets environment variables until it goes.
+class Environment
+{
+public:
+    Environment() = default;
+    Environment(const Environment &) = delete;
+    Environment &operator=(const Environment &) = delete;
+    ~Environment()
+    {
+        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key(), *it.value());
+            else
+                qunsetenv(it.key());
+        }
+    }
+    void set(const char *name, const QByteArray &value)
+    {
+        if (!saved_.contains(name))
+            saved_.insert(name,
+                          qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                          : std::nullopt);
+        qputenv(name, value);
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> saved_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ConversionOutcome)
@@ -60,6 +108,12 @@ private slots:
     void failures_are_named_in_the_report();
     void converter_is_asked_ahead_and_again_once_replaced_data();
     void converter_is_asked_ahead_and_again_once_replaced();
+    void unanswered_question_is_asked_again_data();
+    void unanswered_question_is_asked_again();
+    void askers_of_one_converter_do_not_wait_on_each_other();
+    void batch_goes_on_when_the_converter_does_not_answer();
+    void closing_while_the_converter_does_not_answer();
+    void converter_on_the_search_path_is_the_one_asked();
     void one_batch_at_a_time();
     void a_new_folder_takes_effect_from_the_next_file();
     void appended_files_join_the_batch();
@@ -67,8 +121,19 @@ private slots:
     void destroying_it_stops_the_converter_at_once();
 
 private:
+    // A converter of the test's own, so that no answer from another test is remembered for it.
+    QString own_converter(const QString &folder = {});
+
     std::unique_ptr<QTemporaryDir> inputs, outputs;
 };
+
+QString TestBatchRunner::own_converter(const QString &folder)
+{
+    const QString converter = QDir(folder.isEmpty() ? inputs->path() : folder).filePath("ffmpeg");
+    if (!QFile::copy(FAKE_FFMPEG, converter))
+        qFatal("cannot copy the stand-in converter");
+    return converter;
+}
 
 void TestBatchRunner::init()
 {
@@ -237,35 +302,27 @@ void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced_data()
 }
 
 // One quick run, as soon as the runner exists, says which frame rate option every file gets; a
-// batch asks again only a converter replaced since.
+// batch asks again only a converter replaced since: one of another size or time.
 void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced()
 {
     QFETCH(bool, before_5_1);
     QFETCH(QString, option);
-    // A converter of this test's own, so that no answer from another test is remembered for it.
-    const QString converter = inputs->filePath("ffmpeg");
-    QVERIFY(QFile::copy(FAKE_FFMPEG, converter));
+    const QString converter = own_converter();
     const QString log_path = inputs->filePath("log");
-    qputenv("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    Environment environment;
+    environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
     if (before_5_1)
-        qputenv("FAKE_FFMPEG_BEFORE_5_1", "1");
-    auto restore = qScopeGuard([] {
-        qunsetenv("FAKE_FFMPEG_LOG");
-        qunsetenv("FAKE_FFMPEG_BEFORE_5_1");
-    });
-    // One record per run of the converter, its items separated by 0x1f.
-    const auto runs = [&] {
-        QList<QByteArray> records = read_all(log_path).split('\x1e');
-        records.removeLast();
-        return records;
-    };
-    const auto is_question = [](const QByteArray &run) {
-        return run.endsWith("\x1f-fps_mode\x1f"
-                            "cfr\x1f-version\x1f");
-    };
+        environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
+    const auto runs = [&] { return converter_runs(log_path); };
     const auto converts_with_option = [&](const QByteArray &run) {
         const QList<QByteArray> items = run.split('\x1f');
         return items.size() > 27 && items.at(26) == option.toUtf8() && items.at(27) == "cfr";
+    };
+    const auto modified = [&] { return QFileInfo(converter).lastModified(); };
+    const auto set_modified = [&](const QDateTime &time) {
+        QFile file(converter);
+        return file.open(QIODevice::ReadWrite)
+               && file.setFileTime(time, QFileDevice::FileModificationTime);
     };
 
     BatchRunner runner(converter);
@@ -273,24 +330,179 @@ void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced()
     QVERIFY2(is_question(runs().first()), runs().first().constData());
 
     QSignalSpy finished(&runner, &BatchRunner::finished);
-    for (int batch = 1; batch <= 3; ++batch) {
-        if (batch == 3) {
+    enum class Change { None, NewerTime, Grown };
+    for (const Change change : {Change::None, Change::None, Change::NewerTime, Change::Grown}) {
+        if (change == Change::NewerTime) {
+            QVERIFY(set_modified(modified().addSecs(60)));
+        } else if (change == Change::Grown) {
+            const QDateTime before = modified();
             QFile file(converter);
             QVERIFY(file.open(QIODevice::Append));
             QVERIFY(file.write("\n") == 1);
+            file.close();
+            QVERIFY(set_modified(before));
         }
         const qsizetype runs_before = runs().size();
         QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4", "b.mp4"}), outputs->path()));
         QVERIFY(finished.wait(30'000));
         QCOMPARE(finished.last().first().value<BatchReport>().success, 2);
         const QList<QByteArray> batch_runs = runs().mid(runs_before);
-        const bool asked = batch == 3;
+        const bool asked = change != Change::None;
         QCOMPARE(batch_runs.size(), asked ? 3 : 2);
         if (asked)
             QVERIFY2(is_question(batch_runs.first()), batch_runs.first().constData());
         for (const QByteArray &run : batch_runs.mid(asked ? 1 : 0))
             QVERIFY2(converts_with_option(run), run.constData());
     }
+}
+
+void TestBatchRunner::unanswered_question_is_asked_again_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("silent past the time limit") << false;
+    QTest::newRow("stopped while asked") << true;
+}
+
+// A converter that does not answer is killed and gets today's spelling, which is not remembered:
+// asked again once it answers, it says it wants the old one.
+void TestBatchRunner::unanswered_question_is_asked_again()
+{
+    QFETCH(bool, stopped);
+    const QString converter = own_converter();
+    const QString log_path = inputs->filePath("log");
+    const QString answer_gate = inputs->filePath("answer");
+    Environment environment;
+    environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(answer_gate));
+
+    std::atomic_bool stop{false};
+    std::atomic<FrameRateOption> first{FrameRateOption::Vsync};
+    const auto time_limit = stopped ? std::chrono::milliseconds(std::chrono::minutes(2))
+                                    : std::chrono::milliseconds(300);
+    std::unique_ptr<QThread> asking(
+        QThread::create([&] { first = frame_rate_option_for(converter, stop, time_limit); }));
+    asking->start();
+    const auto open_gate_and_join = qScopeGuard([&] {
+        stop = true;
+        write_file(answer_gate, "");
+        asking->wait();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(converter_runs(log_path).size(), 1, 30'000);
+    if (stopped)
+        stop = true;
+    QVERIFY(asking->wait(30'000));
+    QCOMPARE(first.load(), FrameRateOption::FpsMode);
+    QCOMPARE(child_processes(), QList<qint64>());
+
+    QVERIFY(write_file(answer_gate, ""));
+    const std::atomic_bool no_stop{false};
+    QCOMPARE(frame_rate_option_for(converter, no_stop), FrameRateOption::Vsync);
+    const QList<QByteArray> runs = converter_runs(log_path);
+    QCOMPARE(runs.size(), 2);
+    QVERIFY2(is_question(runs.last()), runs.last().constData());
+}
+
+// The batch and the question asked ahead may ask one converter at once: each runs it, and neither
+// waits for the other's to answer.
+void TestBatchRunner::askers_of_one_converter_do_not_wait_on_each_other()
+{
+    const QString converter = own_converter();
+    const QString log_path = inputs->filePath("log");
+    const QString answer_gate = inputs->filePath("answer");
+    Environment environment;
+    environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(answer_gate));
+
+    std::atomic_bool stop{false};
+    std::array<std::atomic<FrameRateOption>, 2> answers{FrameRateOption::FpsMode,
+                                                        FrameRateOption::FpsMode};
+    std::array<std::unique_ptr<QThread>, 2> askers;
+    for (std::size_t i = 0; i < askers.size(); ++i) {
+        askers.at(i).reset(QThread::create([&, i] {
+            answers.at(i) = frame_rate_option_for(converter, stop, std::chrono::minutes(2));
+        }));
+        askers.at(i)->start();
+    }
+    const auto open_gate_and_join = qScopeGuard([&] {
+        stop = true;
+        write_file(answer_gate, "");
+        for (const auto &asker : askers)
+            asker->wait();
+    });
+    // Both are asking before either has had an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(converter_runs(log_path).size(), 2, 30'000);
+    QVERIFY(write_file(answer_gate, ""));
+    for (const auto &asker : askers)
+        QVERIFY(asker->wait(30'000));
+    QCOMPARE(answers.at(0).load(), FrameRateOption::Vsync);
+    QCOMPARE(answers.at(1).load(), FrameRateOption::Vsync);
+}
+
+// A converter that never says which option it takes holds the batch up for the question's time
+// limit only; its files are converted with today's spelling.
+void TestBatchRunner::batch_goes_on_when_the_converter_does_not_answer()
+{
+    const QString converter = own_converter();
+    const QString log_path = inputs->filePath("log");
+    Environment environment;
+    environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(inputs->filePath("never")));
+
+    BatchRunner runner(converter);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4"}), outputs->path()));
+    QVERIFY(finished.wait(FRAME_RATE_QUESTION_LIMIT.count() + 60'000));
+    qInfo("the batch ended %lld ms after it started", clock.elapsed());
+    const auto report = finished.first().first().value<BatchReport>();
+    QCOMPARE(report.success, 1);
+    QCOMPARE(entries_of(outputs->path()), QStringList{"a_nokia.mp4"});
+    QList<QByteArray> conversions = converter_runs(log_path);
+    conversions.removeIf([](const QByteArray &run) { return !run.contains("a.mp4"); });
+    QCOMPARE(conversions.size(), 1);
+    QVERIFY2(conversions.first().contains("\x1f-fps_mode\x1f"), conversions.first().constData());
+}
+
+// Closing does not wait for a converter that is asked and does not answer, nor leave it running.
+void TestBatchRunner::closing_while_the_converter_does_not_answer()
+{
+    const QString converter = own_converter();
+    Environment environment;
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(inputs->filePath("never")));
+    auto runner = std::make_unique<BatchRunner>(converter);
+    QVERIFY(runner->start(make_files(inputs->path(), {"a.mp4"}), outputs->path()));
+    QTRY_VERIFY_WITH_TIMEOUT(child_running_with("-version"), 30'000);
+
+    QElapsedTimer clock;
+    clock.start();
+    runner.reset();
+    QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(child_processes(), QList<qint64>());
+    QCOMPARE(entries_of(outputs->path()), QStringList());
+}
+
+// With nothing beside the program, the converter found on the search path is the one asked: an
+// FFmpeg 4 there gets the spelling it knows.
+void TestBatchRunner::converter_on_the_search_path_is_the_one_asked()
+{
+    const QString search_folder = inputs->filePath("bin");
+    QVERIFY(QDir().mkpath(search_folder));
+    own_converter(search_folder);
+    Environment environment;
+    environment.set("PATH", QFile::encodeName(search_folder));
+    environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
+
+    BatchRunner runner(inputs->filePath("program/ffmpeg"));
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(make_files(inputs->path(), {"a.mp4"}), outputs->path()));
+    QVERIFY(finished.wait(30'000));
+    const auto report = finished.first().first().value<BatchReport>();
+    for (const FailedFile &failure : report.failures)
+        qWarning() << failure.name << failure.detail;
+    QCOMPARE(report.success, 1);
 }
 
 void TestBatchRunner::one_batch_at_a_time()

@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 #include "conversion/converter.h"
+#include "conversion/frame_rate_answers.h"
 #include "conversion/profile.h"
 #include "phone_clip.h"
 #include "test_files.h"
@@ -248,7 +249,7 @@ void TestRealFfmpeg::converter_gets_the_frame_rate_option_it_knows()
     const QStringList vector = CONVERSION_PROFILE(converter,
                                                   "in.mp4",
                                                   "out.mp4",
-                                                  probe_frame_rate_option(converter, no_abort));
+                                                  frame_rate_option_for(converter, no_abort));
     QCOMPARE(vector.at(26), qEnvironmentVariable("TAVRIN_TEST_FRAME_RATE_OPTION", "-fps_mode"));
 }
 

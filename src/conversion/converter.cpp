@@ -10,6 +10,7 @@
 #include "platform/process_lifetime.h"
 #include "platform/process_status.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -122,13 +123,16 @@ private:
     QByteArray tail_;
 };
 
-// Waits for the converter, keeping the tail of its error stream, and kills it once `abort` is set.
-// True when it ran to its end. The thread sleeps in an event loop until the converter writes or
+// Waits for the converter, keeping the tail of its error stream, and kills it once `abort` is set
+// or `deadline` has passed. True when it ran to its end. The thread sleeps in an event loop until the converter writes or
 // ends, so a long conversion costs it next to nothing: the loop ends at once when the thread is
 // told to quit (OwnedThread::request_stop), and looks at `abort` a few times a second for whoever
 // sets it alone. Taking each piece of the error stream as it comes keeps what is held to about a
 // pipe's worth however much the converter writes.
-bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, ErrorTail &errors)
+bool wait_unless_aborted(QProcess &process,
+                         const std::atomic_bool &abort,
+                         ErrorTail &errors,
+                         QDeadlineTimer deadline = QDeadlineTimer::Forever)
 {
     QEventLoop loop;
     QObject::connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
@@ -141,6 +145,12 @@ bool wait_unless_aborted(QProcess &process, const std::atomic_bool &abort, Error
             loop.quit();
     });
     abort_check.start(ABORT_CHECK_INTERVAL);
+    QTimer time_up;
+    time_up.setSingleShot(true);
+    QObject::connect(&time_up, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (!deadline.isForever())
+        time_up.start(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
     if (!abort.load() && process.state() != QProcess::NotRunning)
         loop.exec();
     if (process.state() != QProcess::NotRunning) {
@@ -181,10 +191,13 @@ FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_strea
                                                                          : FrameRateOption::FpsMode;
 }
 
-FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort)
+std::optional<FrameRateOption> probe_frame_rate_option(const QString &tool,
+                                                       const std::atomic_bool &abort,
+                                                       std::chrono::milliseconds time_limit)
 {
     if (tool.isEmpty())
         return FrameRateOption::FpsMode;
+    const QDeadlineTimer deadline(time_limit);
     QProcess process;
     configure(process);
     // "-version" ends the run as soon as the options are read, but only once all of them are.
@@ -192,7 +205,12 @@ FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_b
     if (!process.waitForStarted(-1))
         return FrameRateOption::FpsMode;
     ErrorTail errors;
-    wait_unless_aborted(process, abort, errors);
+    if (!wait_unless_aborted(process, abort, errors, deadline)) {
+        if (!abort.load())
+            qCWarning(lcConversion) << tool << "did not say within" << time_limit.count()
+                                    << "ms which frame rate option it takes";
+        return std::nullopt;
+    }
     const FrameRateOption option = frame_rate_option_from_probe(errors.bytes());
     qCDebug(lcConversion) << tool << "takes"
                           << (option == FrameRateOption::Vsync ? "-vsync" : "-fps_mode");

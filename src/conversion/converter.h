@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 // Whether anything, even a folder or a dangling link, exists under the local converter's name.
 bool local_converter_present(const QString &local_converter);
@@ -35,11 +37,21 @@ struct ConversionResult
     QString detail;
 };
 
+// How long a converter may take to say which frame rate option it takes. It answers at once, but a
+// converter that waits on something (a wrapper, a network drive that stopped answering, a scanner
+// holding the file) would hold up the batch for good. A first start that the system scans first,
+// as Windows does a program it has not seen, takes a few seconds.
+constexpr std::chrono::milliseconds FRAME_RATE_QUESTION_LIMIT{10'000};
+
 // Which frame rate option the converter takes, asked of it by one quick run with "-fps_mode cfr
 // -version" (a batch asks through frame_rate_option_for, which remembers the answer). A converter
-// that cannot be asked gets "-fps_mode". Setting `abort` ends the run. Like run_conversion, it
-// waits in an event loop of the calling thread, so the program must have its application object.
-FrameRateOption probe_frame_rate_option(const QString &tool, const std::atomic_bool &abort);
+// that cannot be started gets "-fps_mode". No answer when `abort` was set, or when the converter
+// had not ended within `time_limit`: it is killed then. Like run_conversion, it waits in an event
+// loop of the calling thread, so the program must have its application object.
+std::optional<FrameRateOption> probe_frame_rate_option(
+    const QString &tool,
+    const std::atomic_bool &abort,
+    std::chrono::milliseconds time_limit = FRAME_RATE_QUESTION_LIMIT);
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
 

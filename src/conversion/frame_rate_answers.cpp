@@ -33,23 +33,30 @@ struct Answer
     FrameRateOption option;
 };
 
-// Held while a converter is asked, so that the batch and the question asked ahead never both run it.
+// Guards the answers only, never a converter's run: a converter that does not answer must not hold
+// up whoever asks another, or the same one.
 QMutex answers_guard;
 QHash<QString, Answer> answers;
 
 } // namespace
 
-FrameRateOption frame_rate_option_for(const QString &tool, const std::atomic_bool &abort)
+FrameRateOption frame_rate_option_for(const QString &tool,
+                                      const std::atomic_bool &abort,
+                                      std::chrono::milliseconds time_limit)
 {
-    QMutexLocker lock(&answers_guard);
     const std::optional<ConverterFile> file = converter_file(tool);
     if (file) {
+        QMutexLocker lock(&answers_guard);
         const auto known = answers.constFind(tool);
         if (known != answers.constEnd() && known->file == *file)
             return known->option;
     }
-    const FrameRateOption option = probe_frame_rate_option(tool, abort);
-    if (file && !abort.load() && converter_file(tool) == file)
-        answers.insert(tool, {*file, option});
-    return option;
+    const std::optional<FrameRateOption> answer = probe_frame_rate_option(tool, abort, time_limit);
+    if (!answer)
+        return FrameRateOption::FpsMode;
+    if (file && converter_file(tool) == file) {
+        QMutexLocker lock(&answers_guard);
+        answers.insert(tool, {*file, *answer});
+    }
+    return *answer;
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "conversion/converter.h"
 #include "conversion/profile.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 
 // Which frame rate option the converter at `tool` takes (see probe_frame_rate_option), remembered
 // for as long as the file there keeps its size and modification time, so that a batch asks only a
-// converter it has not met: the program asks ahead, while the user is still choosing. One converter
-// is asked at a time; a caller that comes while it is asked waits for the answer. An answer cut
-// short by `abort`, or from a converter that is not a file, is not remembered.
-FrameRateOption frame_rate_option_for(const QString &tool, const std::atomic_bool &abort);
+// converter it has not met: the program asks ahead, while the user is still choosing. Callers that
+// ask one converter at once each run it, neither waiting on the other's converter. A converter
+// that gives no answer, stopped by `abort` or silent past `time_limit`, gets "-fps_mode", the
+// spelling of today; that is not remembered, nor is the answer of a converter that is not a file.
+FrameRateOption frame_rate_option_for(
+    const QString &tool,
+    const std::atomic_bool &abort,
+    std::chrono::milliseconds time_limit = FRAME_RATE_QUESTION_LIMIT);

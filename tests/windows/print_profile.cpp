@@ -20,11 +20,17 @@ int main(int argc, char **argv)
     // The converter is waited for in an event loop, which needs the application object.
     const QCoreApplication application(argc, argv);
     const std::atomic_bool no_abort{false};
-    const FrameRateOption frame_rate = probe_frame_rate_option(QString::fromUtf8(argv[4]), no_abort);
+    // Wine takes far longer than Windows to start a program the first time in a prefix.
+    const std::optional<FrameRateOption> frame_rate
+        = probe_frame_rate_option(QString::fromUtf8(argv[4]), no_abort, std::chrono::minutes(2));
+    if (!frame_rate) {
+        std::fprintf(stderr, "the converter did not say which frame rate option it takes\n");
+        return 1;
+    }
     const QStringList vector = CONVERSION_PROFILE(QString::fromUtf8(argv[1]),
                                                   QString::fromUtf8(argv[2]),
                                                   QString::fromUtf8(argv[3]),
-                                                  frame_rate);
+                                                  *frame_rate);
     for (const QString &item : vector) {
         const QByteArray bytes = item.toUtf8();
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()) + 1, stdout);
