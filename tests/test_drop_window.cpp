@@ -133,7 +133,8 @@ private slots:
     void drop_is_taken_as_a_copy();
     void drop_during_a_batch_joins_it();
     void search_keeps_the_window_live();
-    void closing_during_a_stuck_search_ends_the_program();
+    void closing_during_a_search_ends_the_program_data();
+    void closing_during_a_search_ends_the_program();
     void converting_a_folder_into_itself_again();
 
 private:
@@ -434,30 +435,55 @@ void TestDropWindow::search_keeps_the_window_live()
     QCOMPARE(dialogs_.messages.size(), 0);
 }
 
-// A folder on a share that stopped answering holds its listing for good: closing the window must
-// end the program all the same, as a user who gives up on the search expects.
-void TestDropWindow::closing_during_a_stuck_search_ends_the_program()
+void TestDropWindow::closing_during_a_search_ends_the_program_data()
 {
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<int>("runs");
+    // A folder on a share that stopped answering holds its listing for good: the program must end
+    // all the same, as a user who gives up on the search expects.
+    QTest::newRow("never answers") << "hanging" << 1;
+    // A slow share: the search, left behind, is still at work while the program ends, which must
+    // not pull what it reads from under it. The sanitizer builds see it when it does, in most runs
+    // of the program: a few runs make a miss unlikely.
+    QTest::newRow("answers slowly") << "slow" << 5;
+}
+
+void TestDropWindow::closing_during_a_search_ends_the_program()
+{
+    QFETCH(QString, listing);
+    QFETCH(int, runs);
     // Whatever the program waits for at its close, a loaded machine may stretch; a program that
     // waited for the listing would never end.
     constexpr int EXIT_LIMIT_MS = 3'000;
-    QProcess program;
-    program.start(STUCK_SEARCH_PROGRAM, {video_path("clips")});
-    QVERIFY(program.waitForStarted());
-    const auto kill_still_running = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished();
-    });
-    while (!program.canReadLine())
-        QVERIFY2(program.waitForReadyRead(30'000), program.readAllStandardError().constData());
-    QCOMPARE(program.readLine(), QByteArray("closing\n"));
+    const QString tree = video_path("share");
+    for (int folder = 0; folder <= 30; ++folder) {
+        const QString lesson = folder == 0 ? tree : QString("%1/lesson %2").arg(tree).arg(folder);
+        QVERIFY(QDir().mkpath(lesson));
+        for (const char *name : {"part 1.mp4", "part 2.MTS", "notes.txt"})
+            QVERIFY(write_file(lesson + '/' + name, "v"));
+    }
+    for (int run = 1; run <= runs; ++run) {
+        QProcess program;
+        program.start(STUCK_SEARCH_PROGRAM, {listing, tree});
+        QVERIFY(program.waitForStarted());
+        const auto kill_still_running = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        while (!program.canReadLine())
+            QVERIFY2(program.waitForReadyRead(30'000), program.readAllStandardError().constData());
+        QCOMPARE(program.readLine(), QByteArray("closing\n"));
 
-    QElapsedTimer closing;
-    closing.start();
-    QVERIFY2(program.waitForFinished(EXIT_LIMIT_MS),
-             qPrintable(QString("still running %1 ms after the close").arg(closing.elapsed())));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY2(program.waitForFinished(EXIT_LIMIT_MS),
+                 qPrintable(QString("still running %1 ms after the close").arg(closing.elapsed())));
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"),
+                 errors.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
 }
 
 // "Save next to the originals": each run must replace the results of the one before, never convert
