@@ -16,6 +16,7 @@ void TestCounts::counts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    QTest::newRow("none found yet") << searching_text(0) << "🔎 מחפש סרטונים… נמצאו 0";
     QTest::newRow("one found") << searching_text(1) << "🔎 מחפש סרטונים… נמצא סרטון אחד";
     QTest::newRow("eleven found") << searching_text(11) << "🔎 מחפש סרטונים… נמצאו 11";
     QTest::newRow("one chosen") << selection_text(1) << "📊 נגרר קובץ אחד בהצלחה!\nמוכן לעבודה.";

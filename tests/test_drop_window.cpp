@@ -3,6 +3,7 @@
 #include "dnd/folder_scan.h"
 #include "processes.h"
 #include "test_files.h"
+#include "threads/owned_thread.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -133,6 +134,7 @@ private slots:
     void drop_is_taken_as_a_copy();
     void drop_during_a_batch_joins_it();
     void search_keeps_the_window_live();
+    void closing_waits_once_for_every_held_search();
     void closing_during_a_search_ends_the_program_data();
     void closing_during_a_search_ends_the_program();
     void converting_a_folder_into_itself_again();
@@ -433,6 +435,32 @@ void TestDropWindow::search_keeps_the_window_live()
     QCOMPARE(tavrin_->file_paths(), QStringList{video_path("my clips/four.mov")});
     QCOMPARE(ui_->drop_label->text(), selection_text(1));
     QCOMPARE(dialogs_.messages.size(), 0);
+}
+
+// Searches replaced while their folders were held are still in their listings when the window goes:
+// it waits for them all within one brief wait, not one after another.
+void TestDropWindow::closing_waits_once_for_every_held_search()
+{
+    constexpr int HELD_SEARCHES = 4;
+    tavrin_->set_folder_scan(slow_scan);
+    hold_scans(true);
+    auto open_gate = qScopeGuard([] { hold_scans(false); });
+    const int entered = held_scans_entered();
+    for (int search = 1; search <= HELD_SEARCHES; ++search) {
+        tavrin_->handle_drop({video_path("clips/sub")});
+        QTRY_COMPARE(held_scans_entered(), entered + search);
+    }
+
+    QElapsedTimer closing;
+    closing.start();
+    ui_.reset();
+    tavrin_.reset();
+    const qint64 closed_after_ms = closing.elapsed();
+    QVERIFY2(closed_after_ms < 2 * OwnedThread::BRIEF_WAIT.count(),
+             qPrintable(QString("%1 ms").arg(closed_after_ms)));
+
+    hold_scans(false);
+    QTRY_VERIFY(held_scans_all_left() && !thread_running_named("tavrin search"));
 }
 
 void TestDropWindow::closing_during_a_search_ends_the_program_data()
