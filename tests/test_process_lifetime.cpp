@@ -14,6 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -71,6 +78,7 @@ private slots:
     void computer_tokens();
     void process_running_data();
     void process_running();
+    void another_users_process_runs();
     void sweep_data();
     void sweep();
     void killed_program_takes_its_converter_and_leaves_nothing();
@@ -167,6 +175,43 @@ void TestProcessLifetime::process_running()
     QFETCH(qint64, pid);
     QFETCH(bool, running);
     QCOMPARE(::process_running(pid), running);
+}
+
+// A process of another user refuses the signal that asks after it, and runs all the same. No
+// process refuses root, as whom the tests often run: then a child that has become another user
+// asks after this process.
+void TestProcessLifetime::another_users_process_runs()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("asks through a signal, as POSIX systems do");
+#else
+    if (geteuid() != 0) {
+        if (QFileInfo("/proc/1").ownerId() == geteuid())
+            QSKIP("neither root nor beside a process of another user");
+        QVERIFY(::process_running(1));
+        return;
+    }
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no user 'nobody' to become");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    // Not applicationPid(): declared const, its call may move past the fork into the child.
+    const pid_t asked = getpid();
+    const pid_t asker = fork();
+    QVERIFY(asker != -1);
+    if (asker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(2);
+        _exit(::process_running(asked) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(asker, &status, 0), asker);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        QSKIP("cannot become the user 'nobody'");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
 }
 
 void TestProcessLifetime::sweep_data()
