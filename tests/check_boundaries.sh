@@ -57,12 +57,16 @@ forbid conversion "^\\s*#\\s*include\\s*[<\"]platform/($desktop_headers)\\.h" \
 forbid 'app conversion dnd threads' '^\s*#\s*include\s*[<"]platform/\w+/' \
     "a system's own code is reached past the headers of platform"
 
+# The folders of platform that belong to no system: portable code goes through Qt and standard C++
+# alone, and none's stand-ins ask nothing. A C header (<signal.h>, <unistd.h>, <windows.h>) is
+# some system's own.
+forbid 'platform/portable platform/none' '^\s*#\s*include\s*<[^>]+\.h>' \
+    "platform code of no system in particular includes a system's header"
+
 # Where a library itself takes a different road on some systems, which is no matter of platform:
-# the folder walk reads the system's own listing on POSIX systems, QDirIterator elsewhere, and on
-# Linux that listing comes from getdents64 instead of readdir. "file macro" each.
+# the folder walk's POSIX listing, which the platform's CMake file chooses, comes from getdents64
+# on Linux instead of readdir. "file macro" each.
 allowed_conditionals=(
-    "dnd/find_videos.cpp Q_OS_UNIX"
-    "dnd/folder_scan.h Q_OS_UNIX"
     "dnd/folder_scan_posix.cpp Q_OS_LINUX"
 )
 conditionals=$(grep -rnP '^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(Q_OS_\w+|_WIN32|_WIN64|WIN32|__linux__|__unix__|__APPLE__)\b' \

@@ -77,7 +77,7 @@ void scripted_scan(const QString &folder, FolderContents &contents)
 
 FolderScan scan_named(const QString &name)
 {
-#ifdef Q_OS_UNIX
+#ifdef TAVRIN_POSIX_FOLDER_WALK
     if (name == "posix")
         return scan_folder_posix;
 #endif
@@ -135,7 +135,7 @@ void tallying_scan(const QString &folder, FolderContents &contents)
 void add_scan_rows()
 {
     QTest::addColumn<QString>("scan");
-#ifdef Q_OS_UNIX
+#ifdef TAVRIN_POSIX_FOLDER_WALK
     QTest::newRow("posix") << "posix";
 #endif
     QTest::newRow("portable") << "portable";

@@ -7,9 +7,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -21,6 +33,40 @@ bool run_batch(const QStringList &inputs, const QString &output_folder)
     return runner.start(inputs, output_folder) && finished.wait(60'000);
 }
 
+bool set_written(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+           && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// The only entry of the folder once the converter has written to it, or nothing before: the hidden
+// file is there before the converter writes.
+QString written_output(const QString &folder)
+{
+    const QStringList entries = entries_of(folder);
+    return entries.size() == 1 && read_all(QDir(folder).filePath(entries.constFirst())) == "partial"
+               ? entries.constFirst()
+               : QString();
+}
+
+#ifdef Q_OS_LINUX
+// What unshare needs to give a program a host name of its own, or nothing where the system lets it
+// have none: root makes a new UTS namespace, anyone else inside a user namespace of their own.
+QStringList own_host_name_arguments()
+{
+    for (const QStringList &arguments :
+         {QStringList{"--uts"}, QStringList{"--user", "--map-root-user", "--uts"}}) {
+        QProcess probe;
+        probe.start("unshare", arguments + QStringList{"hostname", "tavrin-probe"});
+        if (probe.waitForFinished(60'000) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0)
+            return arguments;
+    }
+    return {};
+}
+#endif
+
 } // namespace
 
 class TestProcessLifetime : public QObject
@@ -28,20 +74,83 @@ class TestProcessLifetime : public QObject
     Q_OBJECT
 private slots:
     void names_carry_this_process();
+    void computer_tokens_data();
+    void computer_tokens();
     void process_running_data();
     void process_running();
+    void another_users_process_runs();
     void sweep_data();
     void sweep();
     void killed_program_takes_its_converter_and_leaves_nothing();
+    void computers_sharing_a_folder();
 };
 
 void TestProcessLifetime::names_carry_this_process()
 {
     for (const OwnedFileShape &shape :
          {temporary_output_shape(), download_part_shape("/a/ffmpeg")}) {
-        const QString name = owned_file_name(shape, "k3x9Q");
+        const QString name = owned_file_name(shape, this_process(), "k3x9Q");
         QVERIFY2(name.startsWith(shape.prefix) && name.endsWith(shape.suffix), qPrintable(name));
-        QCOMPARE(owner_of(name, shape), QCoreApplication::applicationPid());
+        const std::optional<FileOwner> owner = owner_of(name, shape);
+        QVERIFY(owner);
+        QCOMPARE(owner->computer, computer_token(QSysInfo::machineHostName()));
+        QCOMPARE(owner->pid, QCoreApplication::applicationPid());
+    }
+}
+
+// The same on every computer and in every version, or the files a computer left behind would look
+// like another's: hence the digests spelt out.
+void TestProcessLifetime::computer_tokens_data()
+{
+    QTest::addColumn<QString>("host_name");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("a plain name") << "kitchen-pc"
+                                  << "kitchen-pc";
+    QTest::newRow("in capitals") << "KITCHEN-PC"
+                                 << "kitchen-pc";
+    QTest::newRow("digits only") << "2024"
+                                 << "2024";
+    QTest::newRow("a full name") << "nas.local"
+                                 << "nas-local-5e0ec1d0";
+    QTest::newRow("as a full name is written") << "nas-local"
+                                               << "nas-local";
+    QTest::newRow("dot") << "pc.a"
+                         << "pc-a-e4502f74";
+    QTest::newRow("underscore") << "pc_a"
+                                << "pc-a-75de7081";
+    QTest::newRow("hyphens at the ends") << "-pc-"
+                                         << "pc-9f87a608";
+    QTest::newRow("a hyphen at the end") << "pc-1-"
+                                         << "pc-1-ed8e0ec3";
+    QTest::newRow("spaces and brackets") << "DESKTOP_7 (Dana)"
+                                         << "desktop-7-dana-4f361bf7";
+    QTest::newRow("Hebrew") << "מחשב-הבית"
+                            << "ef7da675";
+    QTest::newRow("empty") << ""
+                           << "e3b0c442";
+    QTest::newRow("long") << "living-room-media-centre-upstairs"
+                          << "living-room-media-centr-d011c7a0";
+    QTest::newRow("long, the same start") << "living-room-media-centre-downstairs"
+                                          << "living-room-media-centr-fe751b93";
+}
+
+void TestProcessLifetime::computer_tokens()
+{
+    QFETCH(QString, host_name);
+    QFETCH(QString, token);
+    QCOMPARE(computer_token(host_name), token);
+    QVERIFY(token.size() <= 32);
+    static const QRegularExpression any_file_system(u"^[a-z0-9]+(-[a-z0-9]+)*$"_s);
+    QVERIFY(any_file_system.match(token).hasMatch());
+
+    // And back out of the names they go into.
+    for (const OwnedFileShape &shape :
+         {temporary_output_shape(), download_part_shape("/a/ffmpeg.exe")}) {
+        const std::optional<FileOwner> owner
+            = owner_of(owned_file_name(shape, {token, 4242}, "k3x9"), shape);
+        QVERIFY(owner);
+        QCOMPARE(owner->computer, token);
+        QCOMPARE(owner->pid, qint64(4242));
     }
 }
 
@@ -68,41 +177,131 @@ void TestProcessLifetime::process_running()
     QCOMPARE(::process_running(pid), running);
 }
 
+// A process of another user refuses the signal that asks after it, and runs all the same. No
+// process refuses root, as whom the tests often run: then a child that has become another user
+// asks after this process.
+void TestProcessLifetime::another_users_process_runs()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("asks through a signal, as POSIX systems do");
+#else
+    if (geteuid() != 0) {
+        if (QFileInfo("/proc/1").ownerId() == geteuid())
+            QSKIP("neither root nor beside a process of another user");
+        QVERIFY(::process_running(1));
+        return;
+    }
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no user 'nobody' to become");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    // Not applicationPid(): declared const, its call may move past the fork into the child.
+    const pid_t asked = getpid();
+    const pid_t asker = fork();
+    QVERIFY(asker != -1);
+    if (asker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(2);
+        _exit(::process_running(asked) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(asker, &status, 0), asker);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        QSKIP("cannot become the user 'nobody'");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+}
+
 void TestProcessLifetime::sweep_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("removed");
 
+    // Names without a computer, as programs made them before names said which: by the process.
     QTest::newRow("output of a dead process") << "output"
                                               << ".tavrin-200-k3x9.mp4"
-                                              << "file" << true;
+                                              << "file"
+                                              << "lately" << true;
     QTest::newRow("output of a live process") << "output"
                                               << ".tavrin-100-k3x9.mp4"
-                                              << "file" << false;
+                                              << "file"
+                                              << "lately" << false;
+    QTest::newRow("output of a live process, written long ago") << "output"
+                                                                << ".tavrin-100-k3x9.mp4"
+                                                                << "file"
+                                                                << "long ago" << false;
     QTest::newRow("download of a dead process") << "download"
                                                 << "ffmpeg.200-AbCdEf.part"
-                                                << "file" << true;
+                                                << "file"
+                                                << "lately" << true;
     QTest::newRow("download of a live process") << "download"
                                                 << "ffmpeg.100-AbCdEf.part"
-                                                << "file" << false;
+                                                << "file"
+                                                << "lately" << false;
+
+    // This computer's, by the process; another computer's, whose process ids mean nothing here, by
+    // when it was last written to.
+    QTest::newRow("this computer's output, dead process") << "output"
+                                                          << ".tavrin-this-pc-200-k3x9.mp4"
+                                                          << "file"
+                                                          << "lately" << true;
+    QTest::newRow("this computer's output, live process, written long ago")
+        << "output"
+        << ".tavrin-this-pc-100-k3x9.mp4"
+        << "file"
+        << "long ago" << false;
+    QTest::newRow("another computer's output, written lately") << "output"
+                                                               << ".tavrin-other-pc-200-k3x9.mp4"
+                                                               << "file"
+                                                               << "lately" << false;
+    QTest::newRow("another computer's output, written long ago") << "output"
+                                                                 << ".tavrin-other-pc-100-k3x9.mp4"
+                                                                 << "file"
+                                                                 << "long ago" << true;
+    QTest::newRow("a computer named like this one and more") << "output"
+                                                             << ".tavrin-this-pc-2-200-k3x9.mp4"
+                                                             << "file"
+                                                             << "lately" << false;
+    QTest::newRow("this computer's download, dead process") << "download"
+                                                            << "ffmpeg.this-pc-200-AbCdEf.part"
+                                                            << "file"
+                                                            << "lately" << true;
+    QTest::newRow("another computer's download, written lately")
+        << "download"
+        << "ffmpeg.other-pc-200-AbCdEf.part"
+        << "file"
+        << "lately" << false;
+    QTest::newRow("another computer's download, written long ago")
+        << "download"
+        << "ffmpeg.other-pc-100-AbCdEf.part"
+        << "file"
+        << "long ago" << true;
 
     QTest::newRow("a folder") << "output"
                               << ".tavrin-200-k3x9.mp4"
-                              << "folder" << false;
+                              << "folder"
+                              << "lately" << false;
 #ifdef Q_OS_UNIX
     QTest::newRow("a link to a file") << "output"
                                       << ".tavrin-200-k3x9.mp4"
-                                      << "link" << false;
+                                      << "link"
+                                      << "lately" << false;
     QTest::newRow("a dangling link") << "output"
                                      << ".tavrin-200-k3x9.mp4"
-                                     << "dangling link" << false;
+                                     << "dangling link"
+                                     << "lately" << false;
 #endif
     QTest::newRow("one folder down") << "output"
                                      << "sub/.tavrin-200-k3x9.mp4"
-                                     << "file" << false;
+                                     << "file"
+                                     << "lately" << false;
 
+    // Written long ago by a process that has ended, so that only the name keeps them.
     const QStringList look_alikes{".tavrin-k3x9.mp4",
                                   ".tavrin-200.mp4",
                                   ".tavrin-200-.mp4",
@@ -117,28 +316,46 @@ void TestProcessLifetime::sweep_data()
                                   ".Tavrin-200-k3x9.mp4",
                                   ".tavrin-200-k3x9.MP4",
                                   "tavrin-200-k3x9.mp4",
-                                  "ffmpeg.200-AbCdEf.part"};
+                                  "ffmpeg.200-AbCdEf.part",
+                                  ".tavrin-Other-pc-200-k3x9.mp4",
+                                  ".tavrin-other_pc-200-k3x9.mp4",
+                                  ".tavrin-other.pc-200-k3x9.mp4",
+                                  ".tavrin-other--pc-200-k3x9.mp4",
+                                  ".tavrin--other-pc-200-k3x9.mp4",
+                                  ".tavrin-other-pc--200-k3x9.mp4",
+                                  ".tavrin-other-pc-0200-k3x9.mp4",
+                                  ".tavrin-other-pc-200-.mp4",
+                                  ".tavrin-מחשב-200-k3x9.mp4"};
     for (const QString &name : look_alikes)
-        QTest::addRow("output look-alike %s", qPrintable(name))
-            << "output" << name << "file" << false;
-    for (const char *name : {"ffmpeg", "ffmpeg.exe.200-AbCdEf.part", "ffmpeg.200-AbCdEf"})
-        QTest::addRow("download look-alike %s", name) << "download" << name << "file" << false;
+        QTest::addRow("output look-alike %s", qPrintable(name)) << "output" << name << "file"
+                                                                << "long ago" << false;
+    for (const char *name : {"ffmpeg",
+                             "ffmpeg.exe.200-AbCdEf.part",
+                             "ffmpeg.200-AbCdEf",
+                             "ffmpeg.exe.other-pc-200-AbCdEf.part"})
+        QTest::addRow("download look-alike %s", name) << "download" << name << "file"
+                                                      << "long ago" << false;
 }
 
-// Only process 100 runs. Whatever is not removed stays exactly as it was, a link's target too.
+// On "this-pc" only process 100 runs. Whatever is not removed stays exactly as it was, a link's
+// target too.
 void TestProcessLifetime::sweep()
 {
     QFETCH(QString, shape);
     QFETCH(QString, entry);
     QFETCH(QString, kind);
+    QFETCH(QString, written);
     QFETCH(bool, removed);
+    const QDateTime abandoned_before(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
     QTemporaryDir folder, elsewhere;
     const QString path = folder.filePath(entry);
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     const QString link_target = elsewhere.filePath("clip.mp4");
     QVERIFY(write_file(link_target, "earlier result"));
-    if (kind == "file")
+    if (kind == "file") {
         QVERIFY(write_file(path, "partial"));
+        QVERIFY(set_written(path, abandoned_before.addSecs(written == "long ago" ? -60 : 60)));
+    }
     if (kind == "folder")
         QVERIFY(QDir().mkdir(path));
     if (kind == "link")
@@ -151,7 +368,9 @@ void TestProcessLifetime::sweep()
                                          shape == "output"
                                              ? temporary_output_shape()
                                              : download_part_shape(folder.filePath("ffmpeg")),
-                                         [](qint64 pid) { return pid == 100; });
+                                         {.computer = "this-pc",
+                                          .running = [](qint64 pid) { return pid == 100; },
+                                          .abandoned_before = abandoned_before});
 
     QCOMPARE(count, removed ? 1 : 0);
     QCOMPARE(entries_of(folder.path()), removed ? QStringList() : before);
@@ -178,19 +397,15 @@ void TestProcessLifetime::killed_program_takes_its_converter_and_leaves_nothing(
     QVERIFY(program.waitForReadyRead(60'000));
     QCOMPARE(program.readLine(), "started sleep.mp4\n");
 
-    // The hidden file is there before the converter has written to it: wait for what it writes.
-    const auto written_output = [&] {
-        const QStringList entries = entries_of(outputs.path());
-        return entries.size() == 1 && read_all(outputs.filePath(entries.constFirst())) == "partial"
-                   ? entries.constFirst()
-                   : QString();
-    };
     qint64 converter = 0;
     QTRY_VERIFY_WITH_TIMEOUT((converter = child_processes(program.processId()).value(0)) != 0
-                                 && !written_output().isEmpty(),
+                                 && !written_output(outputs.path()).isEmpty(),
                              30'000);
-    const QString unfinished = written_output();
-    QCOMPARE(owner_of(unfinished, temporary_output_shape()), program.processId());
+    const QString unfinished = written_output(outputs.path());
+    const std::optional<FileOwner> owner = owner_of(unfinished, temporary_output_shape());
+    QVERIFY(owner);
+    QCOMPARE(owner->computer, this_process().computer);
+    QCOMPARE(owner->pid, program.processId());
 
     QVERIFY(run_batch(make_files(inputs.path(), {"first.mp4"}), outputs.path()));
     QCOMPARE(entries_of(outputs.path()), QStringList({unfinished, "first_nokia.mp4"}));
@@ -203,6 +418,55 @@ void TestProcessLifetime::killed_program_takes_its_converter_and_leaves_nothing(
     qInfo("the converter was gone %lld ms after the kill", clock.elapsed());
     QCOMPARE(read_all(outputs.filePath(unfinished)), "partial");
 
+    QVERIFY(run_batch(make_files(inputs.path(), {"second.mp4"}), outputs.path()));
+    QCOMPARE(entries_of(outputs.path()), QStringList({"first_nokia.mp4", "second_nokia.mp4"}));
+#endif
+}
+
+// Two computers convert into one folder, as into a NAS. The second is a program with a host name of
+// its own; it is ended once its converter has written, so that its process id names no process
+// here, as another computer's ids don't. Batches of this computer leave its unfinished output alone
+// while it may still be written to, and remove it once nothing has written to it for two days.
+void TestProcessLifetime::computers_sharing_a_folder()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("gives the second computer its host name through unshare");
+#else
+    const QStringList own_host_name = own_host_name_arguments();
+    if (own_host_name.isEmpty())
+        QSKIP("unshare cannot give a program a host name of its own here");
+    QTemporaryDir inputs, outputs;
+    QProcess second_computer;
+    second_computer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second_computer.start("unshare",
+                          own_host_name
+                              + QStringList{"sh",
+                                            "-c",
+                                            R"(hostname "$0" && exec "$@")",
+                                            "Second.Computer",
+                                            BATCH_DRIVER,
+                                            FAKE_FFMPEG,
+                                            outputs.path()}
+                              + make_files(inputs.path(), {"sleep.mp4"}));
+    QVERIFY(second_computer.waitForStarted());
+    QVERIFY(second_computer.waitForReadyRead(60'000));
+    QCOMPARE(second_computer.readLine(), "started sleep.mp4\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!written_output(outputs.path()).isEmpty(), 30'000);
+    const QString unfinished = written_output(outputs.path());
+    const std::optional<FileOwner> owner = owner_of(unfinished, temporary_output_shape());
+    QVERIFY(owner);
+    QCOMPARE(owner->computer, computer_token("Second.Computer"));
+    QCOMPARE(owner->pid, second_computer.processId());
+    second_computer.kill();
+    QVERIFY(second_computer.waitForFinished());
+    QVERIFY(!::process_running(owner->pid));
+
+    QVERIFY(run_batch(make_files(inputs.path(), {"first.mp4"}), outputs.path()));
+    QCOMPARE(entries_of(outputs.path()), QStringList({unfinished, "first_nokia.mp4"}));
+    QCOMPARE(read_all(outputs.filePath(unfinished)), "partial");
+
+    QVERIFY(set_written(outputs.filePath(unfinished),
+                        QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-3600)));
     QVERIFY(run_batch(make_files(inputs.path(), {"second.mp4"}), outputs.path()));
     QCOMPARE(entries_of(outputs.path()), QStringList({"first_nokia.mp4", "second_nokia.mp4"}));
 #endif

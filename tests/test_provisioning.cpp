@@ -396,22 +396,37 @@ void TestProvisioning::converter_appearing_meanwhile_is_kept()
 }
 
 // At start-up, what programs that died during a download left beside the converter is removed, and
-// a running one's download kept. Made by hand: on Linux a download in progress has no name at all.
+// a running one's download kept; where the folder is shared, another computer's only once nothing
+// has written to it for two days. Made by hand: on Linux a download in progress has no name at all.
 void TestProvisioning::unfinished_downloads_of_ended_programs_are_swept()
 {
     serve({{"/ffmpeg", {.status = "404 Not Found"}}});
     const qint64 ended = pid_of_ended_process(FAKE_FFMPEG);
-    const QString stale = QString("%1.%2-AbCdEf.part").arg(QFileInfo(target).fileName()).arg(ended);
-    const QString running = owned_file_name(download_part_shape(target), "AbCdEf");
-    QCOMPARE(owner_of(stale, download_part_shape(target)), ended);
-    make_files(app_folder, {stale, running});
+    const OwnedFileShape shape = download_part_shape(target);
+    const QString without_computer
+        = QString("%1.%2-AbCdEf.part").arg(QFileInfo(target).fileName()).arg(ended);
+    QCOMPARE(owner_of(without_computer, shape).value_or(FileOwner()).pid, ended);
+    const QString ended_here = owned_file_name(shape, {this_process().computer, ended}, "GhIjKl");
+    const QString running = owned_file_name(shape, this_process(), "AbCdEf");
+    const QString elsewhere_lately = owned_file_name(shape, {"other-pc", ended}, "MnOpQr");
+    const QString elsewhere_long_ago = owned_file_name(shape, {"other-pc", ended}, "StUvWx");
+    make_files(app_folder,
+               {without_computer, ended_here, running, elsewhere_lately, elsewhere_long_ago});
+    QFile long_ago(QDir(app_folder).filePath(elsewhere_long_ago));
+    QVERIFY(long_ago.open(QIODevice::ReadOnly));
+    QVERIFY(long_ago.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
 
     const ConverterProvisioning start_up(target,
                                          download_of("/ffmpeg"),
                                          certificates->trusting_client());
     QTRY_VERIFY(!start_up.running());
 
-    QCOMPARE(beside_target(), QStringList{running});
+    QStringList kept = beside_target();
+    kept.sort();
+    QStringList expected{running, elsewhere_lately};
+    expected.sort();
+    QCOMPARE(kept, expected);
 }
 
 void TestProvisioning::window_starts_the_download()

@@ -4,7 +4,6 @@
 #include "conversion/frame_rate_answers.h"
 #include "conversion/output_naming.h"
 #include "conversion/stale_files.h"
-#include "platform/process_status.h"
 #include "threads/post_to.h"
 
 #include <QFileInfo>
@@ -187,7 +186,9 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceCloc
         // Once per batch and folder: whatever a Tavrin that died while converting into it left.
         const QString folder = QFileInfo(output).absolutePath();
         if (!swept_folders.contains(folder)) {
-            remove_stale_files(folder, temporary_output_shape(), process_running);
+            remove_stale_files(folder,
+                               temporary_output_shape(),
+                               stale_file_rules_of_this_computer());
             swept_folders << folder;
         }
 

@@ -48,13 +48,15 @@ public:
     explicit TemporaryOutput(const QString &output)
     {
         // Claimed with an exclusive create, so two batches writing to one folder never share it.
-        // Its name says which process it belongs to: should the program die before removing it,
-        // a later batch into the folder sweeps it up (see remove_stale_files).
+        // Its name says which process of which computer it belongs to: should the program die
+        // before removing it, a later batch into the folder sweeps it up, from whichever computer
+        // (see remove_stale_files).
         const QString folder = QFileInfo(output).absolutePath();
         for (int attempt = 0; attempt < 16; ++attempt) {
             const QString candidate
                 = folder + u'/'
                   + owned_file_name(temporary_output_shape(),
+                                    this_process(),
                                     QString::number(QRandomGenerator::global()->generate64(), 36));
             if (QFile(candidate).open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 path_ = candidate;

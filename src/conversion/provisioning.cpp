@@ -4,7 +4,6 @@
 #include "conversion/frame_rate_answers.h"
 #include "conversion/logging.h"
 #include "conversion/stale_files.h"
-#include "platform/process_status.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,7 +51,7 @@ bool ensure_ffmpeg(const QString &target,
     // on every way out but a successful rename; should the program die first, the next start-up
     // sweeps it up.
     QTemporaryFile part(QFileInfo(target).dir().filePath(
-        owned_file_name(download_part_shape(target), u"XXXXXX"_s)));
+        owned_file_name(download_part_shape(target), this_process(), u"XXXXXX"_s)));
     if (!part.open()) {
         qCWarning(lcDownload) << "cannot create" << part.fileTemplate() << part.errorString();
         return false;
@@ -147,7 +146,7 @@ ConverterProvisioning::ConverterProvisioning(const QString &target,
         // the program's folder may be a crowded one such as /usr/bin.
         remove_stale_files(QFileInfo(target).absolutePath(),
                            download_part_shape(target),
-                           process_running);
+                           stale_file_rules_of_this_computer());
         // The converter that just appeared is asked now, while the user is still choosing, rather
         // than when the batch starts.
         if (ensure_ffmpeg(target, download, tls.value_or(QSslConfiguration::defaultConfiguration())))

@@ -1,16 +1,52 @@
 #include "conversion/stale_files.h"
 
 #include "conversion/logging.h"
+#include "platform/process_status.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Most host names fit whole; a longer one is cut to a hint and a digest of the whole name.
+constexpr qsizetype LONGEST_PLAIN_TOKEN = 32;
+constexpr qsizetype LONGEST_HINT = 23;
+
+// A conversion or a download writes on as long as it runs; one without a write for this long has
+// lost its program, or its computer, whatever that computer says.
+constexpr int DAYS_UNTIL_ABANDONED = 2;
+
+bool is_ascii_letter_or_digit(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// The ASCII letters and digits of the name, lower-cased, each run of anything else one hyphen.
+QString ascii_groups(const QString &name)
+{
+    QString groups;
+    for (const QChar c : name) {
+        if (is_ascii_letter_or_digit(c))
+            groups += c.toLower();
+        else if (!groups.isEmpty() && !groups.endsWith(u'-'))
+            groups += u'-';
+    }
+    if (groups.endsWith(u'-'))
+        groups.chop(1);
+    return groups;
+}
+
+} // namespace
 
 OwnedFileShape temporary_output_shape()
 {
@@ -22,38 +58,84 @@ OwnedFileShape download_part_shape(const QString &target)
     return {QFileInfo(target).fileName() + u'.', u".part"_s};
 }
 
-QString owned_file_name(const OwnedFileShape &shape, const QString &random)
+// A name of ASCII letters, digits and single inner hyphens is its own token, which people reading
+// the folder recognise. Any other (a dotted full name, a Hebrew or an empty one, a long one) loses
+// something on the way, so its token ends in a digest of the whole name, which keeps apart names
+// that differ only in what was lost; what ASCII it has comes first as a hint.
+QString computer_token(const QString &host_name)
 {
-    return shape.prefix + QString::number(QCoreApplication::applicationPid()) + u'-' + random
-           + shape.suffix;
+    const QString groups = ascii_groups(host_name);
+    const bool whole = std::all_of(host_name.cbegin(),
+                                   host_name.cend(),
+                                   [](QChar c) { return is_ascii_letter_or_digit(c) || c == u'-'; })
+                       && groups.size() == host_name.size();
+    if (whole && !groups.isEmpty() && groups.size() <= LONGEST_PLAIN_TOKEN)
+        return groups;
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(host_name.toLower().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(8));
+    QString hint = groups.left(LONGEST_HINT);
+    if (hint.endsWith(u'-'))
+        hint.chop(1);
+    return hint.isEmpty() ? digest : hint + u'-' + digest;
 }
 
-qint64 owner_of(const QString &file_name, const OwnedFileShape &shape)
+FileOwner this_process()
+{
+    return {computer_token(QSysInfo::machineHostName()), QCoreApplication::applicationPid()};
+}
+
+QString owned_file_name(const OwnedFileShape &shape, const FileOwner &owner, const QString &random)
+{
+    const QString computer = owner.computer.isEmpty() ? QString() : owner.computer + u'-';
+    return shape.prefix + computer + QString::number(owner.pid) + u'-' + random + shape.suffix;
+}
+
+std::optional<FileOwner> owner_of(const QString &file_name, const OwnedFileShape &shape)
 {
     if (!file_name.startsWith(shape.prefix) || !file_name.endsWith(shape.suffix)
         || file_name.size() < shape.prefix.size() + shape.suffix.size())
-        return 0;
-    static const QRegularExpression middle_shape(u"^([1-9][0-9]{0,9})-[A-Za-z0-9]+$"_s);
+        return std::nullopt;
+    // The random part and the process id are the last two groups; a computer's token, which
+    // holds no hyphen at either end nor two in a row, is all before them.
+    static const QRegularExpression middle_shape(
+        u"^(?:([a-z0-9]+(?:-[a-z0-9]+)*)-)?([1-9][0-9]{0,9})-[A-Za-z0-9]+$"_s);
     const QRegularExpressionMatch match = middle_shape.match(
         QStringView(file_name).sliced(shape.prefix.size(),
                                       file_name.size() - shape.prefix.size() - shape.suffix.size()));
     if (!match.hasMatch())
-        return 0;
-    const qint64 pid = match.capturedView(1).toLongLong();
-    return pid <= std::numeric_limits<qint32>::max() ? pid : 0;
+        return std::nullopt;
+    const qint64 pid = match.capturedView(2).toLongLong();
+    if (pid > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return FileOwner{match.captured(1), pid};
+}
+
+StaleFileRules stale_file_rules_of_this_computer()
+{
+    return {this_process().computer,
+            process_running,
+            QDateTime::currentDateTimeUtc().addDays(-DAYS_UNTIL_ABANDONED)};
 }
 
 int remove_stale_files(const QString &folder,
                        const OwnedFileShape &shape,
-                       const std::function<bool(qint64 pid)> &running)
+                       const StaleFileRules &rules)
 {
     int removed = 0;
     const QFileInfoList candidates = QDir(folder).entryInfoList({shape.prefix + u'*' + shape.suffix},
                                                                 QDir::Files | QDir::Hidden
                                                                     | QDir::NoSymLinks);
     for (const QFileInfo &candidate : candidates) {
-        const qint64 pid = owner_of(candidate.fileName(), shape);
-        if (pid == 0 || running(pid))
+        const std::optional<FileOwner> owner = owner_of(candidate.fileName(), shape);
+        if (!owner)
+            continue;
+        const QDateTime written = candidate.lastModified();
+        const bool stale = owner->computer.isEmpty() || owner->computer == rules.computer
+                               ? !rules.running(owner->pid)
+                               : written.isValid() && written < rules.abandoned_before;
+        if (!stale)
             continue;
         if (QFile::remove(candidate.filePath()))
             ++removed;

@@ -11,7 +11,7 @@
 
 namespace {
 
-#ifdef Q_OS_UNIX
+#ifdef TAVRIN_POSIX_FOLDER_WALK
 constexpr FolderScan NATIVE_SCAN = scan_folder_posix;
 #else
 constexpr FolderScan NATIVE_SCAN = scan_folder_portable;

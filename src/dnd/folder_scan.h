@@ -34,7 +34,7 @@ using FolderScan = void (*)(const QString &folder, FolderContents &contents);
 // QDirIterator based, for every platform.
 void scan_folder_portable(const QString &folder, FolderContents &contents);
 
-#ifdef Q_OS_UNIX
+#ifdef TAVRIN_POSIX_FOLDER_WALK
 // From the system's own listing (getdents64 on Linux, readdir elsewhere): the entry type in the
 // listing spares a status call per entry.
 void scan_folder_posix(const QString &folder, FolderContents &contents);

@@ -1,22 +1,18 @@
 #include "platform/process_status.h"
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
-#include <signal.h>
+using namespace Qt::StringLiterals;
 
+// Without a system to ask, every process that can exist counts as running: no file is ever taken
+// from under a program still writing it, and what a program that died left on this computer stays.
 bool process_running(qint64 pid)
 {
-    // Anything else would name a process group or every process to kill().
-    if (pid <= 0 || pid > std::numeric_limits<qint32>::max())
-        return false;
-    // Another user's process refuses the signal but exists all the same.
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return pid > 0 && pid <= std::numeric_limits<qint32>::max();
 }
 
-// The exit code is the signal that ended the process.
+// Only the number the process ended with is known.
 QString crash_reason(int exit_code)
 {
-    return QString::fromLocal8Bit(::strsignal(exit_code));
+    return u"exit code %1"_s.arg(exit_code);
 }

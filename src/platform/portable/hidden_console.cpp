@@ -1,4 +1,4 @@
 #include "platform/hidden_console.h"
 
-// A console program started here gets no window of its own.
+// Only Windows gives a console program a window of its own.
 void run_without_console_window(QProcess &) {}
