@@ -16,8 +16,9 @@
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
 // missing one says so on the error stream and exits with status 1.
 // With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
-// status 0 once the options are taken, or, with $FAKE_FFMPEG_QUESTION_GATE set, once that file
-// exists (for two minutes at most), as a converter that waits on something before it answers.
+// status 0 once the options are taken, or, with $FAKE_FFMPEG_QUESTION_GATE set, once the file of
+// that name exists beside this program (for two minutes at most), as a converter that waits on
+// something before it answers.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +73,13 @@ void wait_for_gate()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void wait_for_question_gate()
+void wait_for_question_gate(const char *program)
 {
-    const char *gate = std::getenv("FAKE_FFMPEG_QUESTION_GATE");
-    for (int i = 0; gate && i < 24'000 && !std::filesystem::exists(gate); ++i)
+    const char *name = std::getenv("FAKE_FFMPEG_QUESTION_GATE");
+    if (!name)
+        return;
+    const std::filesystem::path gate = std::filesystem::path(program).parent_path() / name;
+    for (int i = 0; i < 24'000 && !std::filesystem::exists(gate); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -159,7 +163,7 @@ int main(int argc, char **argv)
     log_arguments(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-version")
-            wait_for_question_gate();
+            wait_for_question_gate(argv[0]);
     }
     for (int i = 1; i < argc; ++i) {
         if (std::getenv("FAKE_FFMPEG_BEFORE_5_1") && std::string(argv[i]) == "-fps_mode") {

@@ -110,7 +110,7 @@ private slots:
     void converter_is_asked_ahead_and_again_once_replaced();
     void unanswered_question_is_asked_again_data();
     void unanswered_question_is_asked_again();
-    void askers_of_one_converter_do_not_wait_on_each_other();
+    void askers_share_a_question_and_wait_on_no_other_converter();
     void batch_goes_on_when_the_converter_does_not_answer();
     void closing_while_the_converter_does_not_answer();
     void converter_on_the_search_path_is_the_one_asked();
@@ -374,7 +374,7 @@ void TestBatchRunner::unanswered_question_is_asked_again()
     Environment environment;
     environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
     environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
-    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(answer_gate));
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", "answer");
 
     std::atomic_bool stop{false};
     std::atomic<FrameRateOption> first{FrameRateOption::Vsync};
@@ -403,41 +403,57 @@ void TestBatchRunner::unanswered_question_is_asked_again()
     QVERIFY2(is_question(runs.last()), runs.last().constData());
 }
 
-// The batch and the question asked ahead may ask one converter at once: each runs it, and neither
-// waits for the other's to answer.
-void TestBatchRunner::askers_of_one_converter_do_not_wait_on_each_other()
+// Whoever asks a converter while it is being asked takes that answer, and no one waits on a
+// converter other than the one they ask.
+void TestBatchRunner::askers_share_a_question_and_wait_on_no_other_converter()
 {
-    const QString converter = own_converter();
+    const QString first_folder = inputs->filePath("first"),
+                  other_folder = inputs->filePath("other");
+    QVERIFY(QDir().mkpath(first_folder) && QDir().mkpath(other_folder));
+    const QString first = own_converter(first_folder), other = own_converter(other_folder);
     const QString log_path = inputs->filePath("log");
-    const QString answer_gate = inputs->filePath("answer");
     Environment environment;
     environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
     environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
-    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(answer_gate));
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", "answer");
 
     std::atomic_bool stop{false};
-    std::array<std::atomic<FrameRateOption>, 2> answers{FrameRateOption::FpsMode,
+    const QStringList asked{first, first, other};
+    std::array<std::atomic<FrameRateOption>, 3> answers{FrameRateOption::FpsMode,
+                                                        FrameRateOption::FpsMode,
                                                         FrameRateOption::FpsMode};
-    std::array<std::unique_ptr<QThread>, 2> askers;
-    for (std::size_t i = 0; i < askers.size(); ++i) {
+    std::array<std::unique_ptr<QThread>, 3> askers;
+    const auto ask = [&](int i) {
         askers.at(i).reset(QThread::create([&, i] {
-            answers.at(i) = frame_rate_option_for(converter, stop, std::chrono::minutes(2));
+            answers.at(i) = frame_rate_option_for(asked.at(i), stop, std::chrono::minutes(2));
         }));
         askers.at(i)->start();
-    }
-    const auto open_gate_and_join = qScopeGuard([&] {
+    };
+    const auto open_gates_and_join = qScopeGuard([&] {
         stop = true;
-        write_file(answer_gate, "");
-        for (const auto &asker : askers)
-            asker->wait();
+        write_file(first_folder + "/answer", "");
+        write_file(other_folder + "/answer", "");
+        for (const auto &asker : askers) {
+            if (asker)
+                asker->wait();
+        }
     });
-    // Both are asking before either has had an answer.
-    QTRY_COMPARE_WITH_TIMEOUT(converter_runs(log_path).size(), 2, 30'000);
-    QVERIFY(write_file(answer_gate, ""));
-    for (const auto &asker : askers)
-        QVERIFY(asker->wait(30'000));
+    ask(0);
+    QTRY_COMPARE_WITH_TIMEOUT(converter_runs(log_path).size(), 1, 30'000);
+    ask(1);
+    ask(2);
+
+    // The other converter answers while the first one still keeps everyone asking it waiting.
+    QVERIFY(write_file(other_folder + "/answer", ""));
+    QVERIFY(askers.at(2)->wait(30'000));
+    QCOMPARE(answers.at(2).load(), FrameRateOption::Vsync);
+    QVERIFY(askers.at(0)->isRunning() && askers.at(1)->isRunning());
+
+    QVERIFY(write_file(first_folder + "/answer", ""));
+    QVERIFY(askers.at(0)->wait(30'000) && askers.at(1)->wait(30'000));
     QCOMPARE(answers.at(0).load(), FrameRateOption::Vsync);
     QCOMPARE(answers.at(1).load(), FrameRateOption::Vsync);
+    QCOMPARE(converter_runs(log_path).size(), 2); // the first converter asked once, the other once
 }
 
 // A converter that never says which option it takes holds the batch up for the question's time
@@ -448,7 +464,7 @@ void TestBatchRunner::batch_goes_on_when_the_converter_does_not_answer()
     const QString log_path = inputs->filePath("log");
     Environment environment;
     environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
-    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(inputs->filePath("never")));
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", "never");
 
     BatchRunner runner(converter);
     QSignalSpy finished(&runner, &BatchRunner::finished);
@@ -471,7 +487,7 @@ void TestBatchRunner::closing_while_the_converter_does_not_answer()
 {
     const QString converter = own_converter();
     Environment environment;
-    environment.set("FAKE_FFMPEG_QUESTION_GATE", QFile::encodeName(inputs->filePath("never")));
+    environment.set("FAKE_FFMPEG_QUESTION_GATE", "never");
     auto runner = std::make_unique<BatchRunner>(converter);
     QVERIFY(runner->start(make_files(inputs->path(), {"a.mp4"}), outputs->path()));
     QTRY_VERIFY_WITH_TIMEOUT(child_running_with("-version"), 30'000);

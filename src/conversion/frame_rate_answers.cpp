@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
+
+#include <memory>
 
 namespace {
 
@@ -33,10 +36,23 @@ struct Answer
     FrameRateOption option;
 };
 
-// Guards the answers only, never a converter's run: a converter that does not answer must not hold
-// up whoever asks another, or the same one.
-QMutex answers_guard;
+// A question on its way: whoever asks the same converter meanwhile takes its outcome.
+struct Question
+{
+    bool ended = false;
+    bool stopped = false; // by its asker's `abort`: the outcome serves no one else
+    std::optional<FrameRateOption> answer;
+};
+
+// Held only to look up and record, never while a converter runs: a converter that does not answer
+// must not hold up whoever asks another.
+QMutex guard;
+QWaitCondition question_ended;
 QHash<QString, Answer> answers;
+QHash<QString, std::shared_ptr<Question>> questions;
+
+// How often one who waits for another's question looks whether it is told to stop.
+constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{100};
 
 } // namespace
 
@@ -45,18 +61,37 @@ FrameRateOption frame_rate_option_for(const QString &tool,
                                       std::chrono::milliseconds time_limit)
 {
     const std::optional<ConverterFile> file = converter_file(tool);
-    if (file) {
-        QMutexLocker lock(&answers_guard);
-        const auto known = answers.constFind(tool);
-        if (known != answers.constEnd() && known->file == *file)
-            return known->option;
+    QMutexLocker lock(&guard);
+    for (;;) {
+        if (file) {
+            const auto known = answers.constFind(tool);
+            if (known != answers.constEnd() && known->file == *file)
+                return known->option;
+        }
+        const std::shared_ptr<Question> asked = questions.value(tool);
+        if (!asked)
+            break;
+        while (!asked->ended && !abort.load())
+            question_ended.wait(&guard, QDeadlineTimer(STOP_CHECK_INTERVAL));
+        if (abort.load())
+            return FrameRateOption::FpsMode;
+        if (!asked->stopped)
+            return asked->answer.value_or(FrameRateOption::FpsMode);
     }
+    const auto question = std::make_shared<Question>();
+    questions.insert(tool, question);
+    lock.unlock();
+
     const std::optional<FrameRateOption> answer = probe_frame_rate_option(tool, abort, time_limit);
-    if (!answer)
-        return FrameRateOption::FpsMode;
-    if (file && converter_file(tool) == file) {
-        QMutexLocker lock(&answers_guard);
+    const bool unchanged = file && converter_file(tool) == file;
+
+    lock.relock();
+    questions.remove(tool);
+    question->ended = true;
+    question->stopped = abort.load();
+    question->answer = answer;
+    if (answer && unchanged)
         answers.insert(tool, {*file, *answer});
-    }
-    return *answer;
+    question_ended.wakeAll();
+    return answer.value_or(FrameRateOption::FpsMode);
 }

@@ -10,10 +10,11 @@
 
 // Which frame rate option the converter at `tool` takes (see probe_frame_rate_option), remembered
 // for as long as the file there keeps its size and modification time, so that a batch asks only a
-// converter it has not met: the program asks ahead, while the user is still choosing. Callers that
-// ask one converter at once each run it, neither waiting on the other's converter. A converter
-// that gives no answer, stopped by `abort` or silent past `time_limit`, gets "-fps_mode", the
-// spelling of today; that is not remembered, nor is the answer of a converter that is not a file.
+// converter it has not met: the program asks ahead, while the user is still choosing. Whoever asks
+// a converter while it is being asked takes that question's outcome instead of running it again;
+// askers of other converters never wait for it. A converter that gives no answer, silent past
+// `time_limit`, gets "-fps_mode", the spelling of today, and so does a caller stopped by `abort`;
+// that is not remembered, nor is the answer of a converter that is not a file.
 FrameRateOption frame_rate_option_for(
     const QString &tool,
     const std::atomic_bool &abort,
