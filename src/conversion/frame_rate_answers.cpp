@@ -5,10 +5,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -45,9 +45,10 @@ struct Question
 };
 
 // Held only to look up and record, never while a converter runs: a converter that does not answer
-// must not hold up whoever asks another.
-QMutex guard;
-QWaitCondition question_ended;
+// must not hold up whoever asks another. The standard library's, which the race checker of the
+// ThreadSanitizer build sees, unlike the locks inside Qt's libraries.
+std::mutex guard;
+std::condition_variable question_ended;
 QHash<QString, Answer> answers;
 QHash<QString, std::shared_ptr<Question>> questions;
 
@@ -61,7 +62,7 @@ FrameRateOption frame_rate_option_for(const QString &tool,
                                       std::chrono::milliseconds time_limit)
 {
     const std::optional<ConverterFile> file = converter_file(tool);
-    QMutexLocker lock(&guard);
+    std::unique_lock lock(guard);
     for (;;) {
         if (file) {
             const auto known = answers.constFind(tool);
@@ -72,7 +73,7 @@ FrameRateOption frame_rate_option_for(const QString &tool,
         if (!asked)
             break;
         while (!asked->ended && !abort.load())
-            question_ended.wait(&guard, QDeadlineTimer(STOP_CHECK_INTERVAL));
+            question_ended.wait_for(lock, STOP_CHECK_INTERVAL);
         if (abort.load())
             return FrameRateOption::FpsMode;
         if (!asked->stopped)
@@ -85,13 +86,13 @@ FrameRateOption frame_rate_option_for(const QString &tool,
     const std::optional<FrameRateOption> answer = probe_frame_rate_option(tool, abort, time_limit);
     const bool unchanged = file && converter_file(tool) == file;
 
-    lock.relock();
+    lock.lock();
     questions.remove(tool);
     question->ended = true;
     question->stopped = abort.load();
     question->answer = answer;
     if (answer && unchanged)
         answers.insert(tool, {*file, *answer});
-    question_ended.wakeAll();
+    question_ended.notify_all();
     return answer.value_or(FrameRateOption::FpsMode);
 }
