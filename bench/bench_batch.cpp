@@ -4,13 +4,13 @@
 //
 //   bench_batch overhead NAME GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The window's batch, from pressing Convert to the summary, against the same conversions
-//       started one after another from a plain loop. Prints "NAME: RATIO (goal <= GOAL)".
+//       started one after another from a plain loop. Prints "NAME: RATIO (goal <= GOAL; rounds LOWEST to HIGHEST)".
 //   bench_batch stall GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The longest pause of the window's event loop, from just before pressing Convert to the
 //       summary, in 60 Hz frames.
 //   bench_batch own_cpu GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The program's own processor time, from pressing Convert to the summary, against that of the
-//       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL)".
+//       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL; rounds ...)".
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.
@@ -245,10 +245,14 @@ int overhead(DesktopHooks &desktop,
     const bool loop_ok = all_converted(name, "the plain loop", baseline, inputs);
     if (!window_ok || !loop_ok)
         return 1;
-    std::printf("%s: %.3f (goal <= %s)\n",
-                qPrintable(name),
-                median_seconds(program) / median_seconds(baseline),
-                qPrintable(goal));
+    std::vector<double> program_seconds, baseline_seconds;
+    for (const Run &run : program)
+        program_seconds.push_back(run.seconds);
+    for (const Run &run : baseline)
+        baseline_seconds.push_back(run.seconds);
+    print_figure(qPrintable(name),
+                 ratios_by_round(program_seconds, baseline_seconds),
+                 qPrintable(goal));
     std::fprintf(stderr,
                  "%s: %lld files, window %.3f s, plain loop %.3f s\n",
                  qPrintable(name),
@@ -407,9 +411,10 @@ int stall(DesktopHooks &desktop,
     }
     if (!all_converted(QStringLiteral("ui_stall_frames"), "the window", runs, inputs))
         return 1;
-    std::printf("ui_stall_frames: %.3f (goal <= %s)\n",
-                median(longest_pauses) / FRAME_MS,
-                qPrintable(goal));
+    print_figure("ui_stall_frames",
+                 ratios_by_round(longest_pauses,
+                                 std::vector<double>(longest_pauses.size(), FRAME_MS)),
+                 qPrintable(goal));
     std::fprintf(stderr,
                  "longest pause: %.1f ms; on the wall clock, with idle waits and others' work: "
                  "%.1f ms\n",
@@ -453,9 +458,10 @@ int drop_stall(DesktopHooks &desktop, const QString &goal, int rounds, const QSt
         std::fprintf(stderr, "drop_stall_frames: a round found no videos in %s\n", qPrintable(tree));
         return 1;
     }
-    std::printf("drop_stall_frames: %.3f (goal <= %s)\n",
-                median(longest_pauses) / FRAME_MS,
-                qPrintable(goal));
+    print_figure("drop_stall_frames",
+                 ratios_by_round(longest_pauses,
+                                 std::vector<double>(longest_pauses.size(), FRAME_MS)),
+                 qPrintable(goal));
     std::fprintf(stderr,
                  "drop: %lld videos; longest pause: %.1f ms; on the wall clock: %.1f ms\n",
                  (long long) fewest_found,
@@ -509,7 +515,7 @@ int own_cpu(DesktopHooks &desktop,
     }
     if (!all_converted(QStringLiteral("own_cpu_vs_converter"), "the window", runs, inputs))
         return 1;
-    std::printf("own_cpu_vs_converter: %.4f (goal <= %s)\n", median(ratios), qPrintable(goal));
+    print_figure("own_cpu_vs_converter", ratios, qPrintable(goal), 4);
     std::fprintf(stderr,
                  "own_cpu_vs_converter: the program %.3f s, its converters %.1f s\n",
                  median(own_seconds),

@@ -117,12 +117,10 @@ int main(int argc, char *argv[])
         }
     }
     enum { TAVRIN, SAME_CONTENT, BARE };
-    std::printf("startup_vs_same_content: %.3f (goal <= 1.05)\n",
-                median(ms[TAVRIN]) / median(ms[SAME_CONTENT]));
-    std::printf("rss_vs_same_content: %.3f (goal <= 1.05)\n",
-                median(kib[TAVRIN]) / median(kib[SAME_CONTENT]));
-    std::printf("startup_vs_bare_qt: %.3f (information)\n", median(ms[TAVRIN]) / median(ms[BARE]));
-    std::printf("rss_vs_bare_qt: %.3f (information)\n", median(kib[TAVRIN]) / median(kib[BARE]));
+    print_figure("startup_vs_same_content", ratios_by_round(ms[TAVRIN], ms[SAME_CONTENT]), "1.05");
+    print_figure("rss_vs_same_content", ratios_by_round(kib[TAVRIN], kib[SAME_CONTENT]), "1.05");
+    print_figure("startup_vs_bare_qt", ratios_by_round(ms[TAVRIN], ms[BARE]), "information");
+    print_figure("rss_vs_bare_qt", ratios_by_round(kib[TAVRIN], kib[BARE]), "information");
     std::fprintf(stderr,
                  "first frame: tavrin %.1f ms, same content %.1f ms, bare %.1f ms; "
                  "peak RSS: tavrin %.0f KiB, same content %.0f KiB, bare %.0f KiB\n",

@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::printf("walk_vs_find: %.3f (goal <= 0.50)\n", median(program) / median(baseline));
+    print_figure("walk_vs_find", ratios_by_round(program, baseline), "0.50");
     std::fprintf(stderr,
                  "walk: %lld videos in %.1f ms; find: %.1f ms\n",
                  (long long) found,
