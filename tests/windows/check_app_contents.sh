@@ -44,7 +44,7 @@ done
 resources=$(wrestool -l "$exe" 2>/dev/null)
 grep -q -- '--type=14' <<<"$resources" || { echo "tavrin.exe carries no icon"; missing=1; }
 grep -q -- '--type=16' <<<"$resources" || { echo "tavrin.exe carries no version information"; missing=1; }
-echo "$(find "$work/zip" -type f | wc -l) files; tavrin.exe has everything it needs beside it"
+echo "the ZIP holds $(find "$work/zip" -type f | wc -l) files"
 
 # The setup's files, as 7-Zip reads them out of it, less NSIS's own: its plug-ins and the
 # uninstaller, which it writes when it runs.
@@ -63,7 +63,7 @@ icon_images() {
     local folder=$work/icons/$1
     mkdir -p "$folder"
     wrestool -x --type=14 "$2" >"$folder/group.ico"
-    (cd "$folder" && icotool -x group.ico && rm group.ico && sha256sum -- * | cut -d' ' -f1 | sort)
+    (cd "$folder" && icotool -x group.ico 2>/dev/null && rm group.ico && sha256sum -- * | cut -d' ' -f1 | sort)
 }
 if [ "$(icon_images program "$exe")" != "$(icon_images setup "$setup")" ]; then
     echo "the setup's icon is not the program's"
@@ -75,4 +75,5 @@ for expected in "ProductName Tavrin" "ProductVersion $version" "FileVersion $ver
         { echo "the setup's version information lacks \"$expected\""; missing=1; }
 done
 [ $missing -eq 0 ]
-echo "the setup holds the ZIP's $(find "$work/setup" -type f | wc -l) files and shows Tavrin $version"
+echo "tavrin.exe has everything it needs beside it; the setup holds the same files and shows" \
+    "Tavrin $version"

@@ -10,7 +10,7 @@
 #     says so, goes on once Tavrin is closed, and through its Hebrew pages upgrades in place, keeps
 #     the converter and starts Tavrin from its last page;
 #   - an older version installed over it and this one again: the files that only the older one had
-#     go, and the converter stays;
+#     go, the converter stays, and a desktop shortcut the user removed stays away;
 #   - uninstalled quietly: nothing of ours is left, a stale unfinished download included, and a
 #     result the user saved into that folder stays.
 # Screenshots of the setup's pages stay in SHOTS.
@@ -26,7 +26,7 @@ trust_root=$5
 window_texts=$6
 shots_dir=$7
 source "$here/app_session.sh"
-for tool in localedef 7zz wrestool makensis; do
+for tool in localedef wrestool makensis; do
     command -v $tool >/dev/null || fail "$tool is missing: see scripts/packages.sh"
 done
 
@@ -107,8 +107,10 @@ check_registry_entry() {
     done
     # The size Windows shows, in KiB: at least what the program's files take.
     local size
-    size=$((16#$(sed -n 's/^"EstimatedSize"=dword://p' <<<"$text")))
-    ((size * 1024 >= $(du -sb "$zip_dir" | cut -f1))) || fail "the registry gives a size of $size KiB"
+    size=$(sed -n 's/^"EstimatedSize"=dword://p' <<<"$text")
+    [ -n "$size" ] || fail "the registry entry gives no size"
+    ((16#$size * 1024 >= $(du -sb "$zip_dir" | cut -f1))) ||
+        fail "the registry entry gives a size of $((16#$size)) KiB"
     # Machine-wide entries need an administrator: there must be none.
     ! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin' \
         >/dev/null 2>&1 || fail "the setup registered Tavrin for the whole machine"
@@ -189,10 +191,13 @@ until_true 120 "Tavrin started by the setup's last page" window_shown '^Tavrin$'
 window=$(visible_window '^Tavrin$')
 check_installed_files ffmpeg.exe
 converter_kept
+[ -f "$desktop_shortcut" ] || fail "the upgrade lost the desktop shortcut"
 close_program
 echo "ok: the setup waited for Tavrin to close, upgraded it in place and kept the converter"
 
-# An older version over it, and this one again: what only the older one had goes.
+# An older version over it, and this one again: what only the older one had goes. The user has
+# removed the desktop shortcut meanwhile, and no upgrade brings it back.
+mv "$desktop_shortcut" "$work/Tavrin.lnk"
 older="$work/older"
 cp -r "$zip_dir" "$older"
 echo retired >"$older/retired.dll"
@@ -208,7 +213,8 @@ quiet_setup "$setup"
 check_installed_files ffmpeg.exe
 converter_kept
 check_registry_entry "$version"
-[ -f "$desktop_shortcut" ] || fail "the upgrades lost the desktop shortcut"
+[ ! -e "$desktop_shortcut" ] || fail "an upgrade brought back the desktop shortcut the user removed"
+mv "$work/Tavrin.lnk" "$desktop_shortcut"
 echo "ok: the newer version replaced the older one's files and kept the converter"
 
 # Uninstalled quietly, with a download cut short beside the program, from before and after the
