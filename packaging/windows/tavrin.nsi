@@ -54,6 +54,8 @@ Page custom ShortcutsPage ShortcutsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Hebrew"
+; NSIS's Hebrew file puts the button's access key marker after the word, where it shows as is.
+LangString ^CloseBtn ${LANG_HEBREW} "&סגור"
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
