@@ -1,7 +1,8 @@
-# Sourced by the tests that take the Windows ZIP as a user does. Each test gets a fresh Wine prefix
-# and a private Xvfb display of its own in a work folder that goes when it ends, and the program
-# unpacked into a folder whose name has Hebrew letters and spaces.
-#   start_session ZIP SHOTS  sets work, program_dir, exe, DISPLAY and WINEPREFIX
+# Sourced by the tests that take the Windows ZIP or the setup as a user does. Each test gets a fresh
+# Wine prefix and a private Xvfb display of its own in a work folder that goes when it ends.
+#   start_session ZIP SHOTS  the program unpacked into a folder whose name has Hebrew letters and
+#                            spaces; sets work, program_dir, exe, DISPLAY and WINEPREFIX
+#   start_desktop SHOTS      the display and the prefix alone
 #   start_program [NAME=VALUE...]  starts tavrin.exe with that environment and sets program, window
 # Everything waited for is polled with a deadline, and a failure names what did not come.
 
@@ -11,7 +12,12 @@ done
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
+export WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
+# Wine links the user's Desktop, Documents and the like in the prefix to the home folder, and would
+# mirror shortcuts made there into the desktop's menus: both stay in the work folder.
+export HOME=$work/home
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+mkdir -p "$HOME"
 unset WAYLAND_DISPLAY
 display_server=
 window_manager=
@@ -51,21 +57,29 @@ until_true() {
     done
 }
 
+# What FOLDER holds, below it too, one path a line in a fixed order.
+files_in() {
+    (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+}
+
 windows_path() {
     printf 'Z:%s' "${1//\//\\}"
 }
 
 start_session() {
     local zip=$1
-    shots=$2
-    mkdir -p "$shots"
     program_dir="$work/תוכנות וידאו/טברין בדיקה"
     mkdir -p "$program_dir"
     (cd "$program_dir" && cmake -E tar xf "$zip")
     exe=$(find "$program_dir" -name tavrin.exe)
     [ -n "$exe" ] || fail "no tavrin.exe in $zip"
     program_dir=$(dirname "$exe")
+    start_desktop "$2"
+}
 
+start_desktop() {
+    shots=$1
+    mkdir -p "$shots"
     hide_colour_emoji_font
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     display_server=$!
@@ -107,13 +121,15 @@ window_manager_running() {
 }
 
 # The Windows processes of this session whose program is NAME (tavrin.exe, ffmpeg.exe): Wine shows
-# each one's Windows path as its command, and only this session's paths lie in its work folder.
+# each one's Windows path as its command, and they run with this session's prefix.
 windows_processes() {
-    local name=${1,,} folder=${work##*/} proc command
+    local name=${1,,} proc command
     for proc in /proc/[0-9]*; do
         command=$(tr '\0' '\n' 2>/dev/null <"$proc/cmdline" | head -n 1) || continue
         command=${command,,}
-        [[ $command == *"$name" && $command == *"${folder,,}"* ]] && echo "${proc#/proc/}"
+        [[ $command == *"$name" ]] || continue
+        tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            echo "${proc#/proc/}"
     done
     return 0
 }
@@ -151,6 +167,12 @@ start_program() {
         sleep 0.2
     done
     window=$(visible_window '^Tavrin$')
+}
+
+# Closes the window as a user does, and waits for tavrin.exe to end.
+close_program() {
+    keys_to "$window" alt+F4
+    until_true 60 "tavrin.exe ending" none_running tavrin.exe
 }
 
 # The window's position on the screen, and its client area's size.
@@ -286,4 +308,51 @@ check_phone_clip() {
         fail "$(basename "$file"): video is '$video'"
     [ "$audio" = "aac,1" ] || fail "$(basename "$file"): audio is '$audio'"
     echo "ok: $(basename "$file") is a phone clip"
+}
+
+# Serves CONVERTER as https://127.0.0.1:PORT/ffmpeg.exe, under a certificate of a test authority
+# made for this session, which the prefix does not trust until trust_test_authority. Sets server,
+# its folder (the server's log in "log"), and digest, the converter's SHA-256.
+serve_converter() {
+    local converter=$1 port=$2
+    server="$work/server"
+    mkdir -p "$server/files"
+    # Served as the whole response, headers included: with its length given, the download
+    # ends at its last byte, not when the server closes the connection, which under Wine
+    # never came to an end.
+    {
+        printf 'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n'
+        printf 'Content-Length: %s\r\n\r\n' "$(stat -c %s "$converter")"
+        cat "$converter"
+    } >"$server/files/ffmpeg.exe"
+    digest=$(sha256sum "$converter" | cut -d' ' -f1)
+    # A test authority of this test's own, and the server's certificate for 127.0.0.1 signed
+    # by it.
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrin test authority' \
+        -keyout "$server/ca.key" -out "$server/ca.pem" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' \
+        -keyout "$server/server.key" -out "$server/server.csr" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$server/extensions"
+    openssl x509 -req -in "$server/server.csr" -CA "$server/ca.pem" -CAkey "$server/ca.key" \
+        -CAcreateserial -days 2 -extfile "$server/extensions" -out "$server/server.pem" \
+        2>/dev/null
+    openssl x509 -in "$server/ca.pem" -outform der -out "$server/ca.der"
+    # OpenSSL's own test server: "ACCEPT" once it listens, each handshake's steps as it takes
+    # them, each file it serves on a line "FILE:<name>".
+    (cd "$server/files" && exec openssl s_server -state -accept "$port" \
+        -cert "$server/server.pem" -key "$server/server.key" -HTTP) >"$server/log" 2>&1 &
+    https_server=$!
+    session_cleanup_hooks+=(stop_https_server)
+    until_true 30 "the HTTPS server listening on port $port ($(cat "$server/log"))" \
+        grep -qx ACCEPT "$server/log"
+}
+
+stop_https_server() {
+    kill "$https_server" 2>/dev/null
+}
+
+# Has the prefix trust the test authority of serve_converter: TRUST_ROOT (trust_root.exe) adds it
+# to the prefix's own trusted roots, and the machine's store is not touched.
+trust_test_authority() {
+    wine "$1" "$(windows_path "$server/ca.der")"
 }

@@ -84,10 +84,6 @@ says() {
     echo "ok: the summary box says \"$2\""
 }
 
-files_in() {
-    (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
-}
-
 # A batch that runs long enough to be stopped: the converter has started writing its hidden file.
 start_long_batch() {
     local inputs="$work/שיעורים ארוכים"
@@ -108,12 +104,6 @@ writing_hidden_file() {
         [ -s "$file" ] && return 0
     done
     return 1
-}
-
-# Closes the window as a user does, and waits for tavrin.exe to end.
-close_program() {
-    keys_to "$window" alt+F4
-    until_true 60 "tavrin.exe ending" none_running tavrin.exe
 }
 
 output="$work/לטלפון שלי"
@@ -227,37 +217,7 @@ case $case in
         port=$2
         trust_root=$3
         start_session "$download_zip" "$shots_dir"
-        server="$work/server"
-        mkdir -p "$server/files"
-        # Served as the whole response, headers included: with its length given, the download
-        # ends at its last byte, not when the server closes the connection, which under Wine
-        # never came to an end.
-        {
-            printf 'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n'
-            printf 'Content-Length: %s\r\n\r\n' "$(stat -c %s "$converter")"
-            cat "$converter"
-        } >"$server/files/ffmpeg.exe"
-        digest=$(sha256sum "$converter" | cut -d' ' -f1)
-        # A test authority of this test's own, and the server's certificate for 127.0.0.1 signed
-        # by it.
-        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrin test authority' \
-            -keyout "$server/ca.key" -out "$server/ca.pem" 2>/dev/null
-        openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' \
-            -keyout "$server/server.key" -out "$server/server.csr" 2>/dev/null
-        printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$server/extensions"
-        openssl x509 -req -in "$server/server.csr" -CA "$server/ca.pem" -CAkey "$server/ca.key" \
-            -CAcreateserial -days 2 -extfile "$server/extensions" -out "$server/server.pem" \
-            2>/dev/null
-        openssl x509 -in "$server/ca.pem" -outform der -out "$server/ca.der"
-        # OpenSSL's own test server: "ACCEPT" once it listens, each handshake's steps as it takes
-        # them, each file it serves on a line "FILE:<name>".
-        (cd "$server/files" && exec openssl s_server -state -accept "$port" \
-            -cert "$server/server.pem" -key "$server/server.key" -HTTP) >"$server/log" 2>&1 &
-        https_server=$!
-        stop_https_server() { kill "$https_server" 2>/dev/null; }
-        session_cleanup_hooks+=(stop_https_server)
-        until_true 30 "the HTTPS server listening on port $port ($(cat "$server/log"))" \
-            grep -qx ACCEPT "$server/log"
+        serve_converter "$converter" "$port"
         packed=$(files_in "$program_dir")
         unchanged() { [ "$(files_in "$program_dir")" = "$packed" ]; }
 
@@ -277,7 +237,7 @@ case $case in
         echo "ok: an untrusted server was refused and left nothing beside the program"
 
         # Trusted inside this prefix only: the verified converter lands beside the program.
-        wine "$trust_root" "$(windows_path "$server/ca.der")"
+        trust_test_authority "$trust_root"
         start_program
         until_true 300 "the converter beside the program" test -f "$program_dir/ffmpeg.exe"
         shot windows-downloaded
