@@ -296,18 +296,16 @@ make_clip() {
     esac
 }
 
-# Fails unless FILE is a clip the phones play.
+# Fails unless FILE is a clip the phones play, with sound, as the other tests judge one: through
+# the program that CHECK_PHONE_CLIP names.
 check_phone_clip() {
-    local file=$1 video audio
+    local file=$1 faults
     [ -f "$file" ] || fail "no result at $file"
-    video=$(ffprobe -v error -select_streams v:0 -show_entries \
-        stream=codec_name,profile,level,width,height,pix_fmt -of csv=p=0 "$file")
-    audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels \
-        -of csv=p=0 "$file")
-    [ "$video" = "h264,Constrained Baseline,320,240,yuv420p,30" ] ||
-        fail "$(basename "$file"): video is '$video'"
-    [ "$audio" = "aac,1" ] || fail "$(basename "$file"): audio is '$audio'"
-    echo "ok: $(basename "$file") is a phone clip"
+    if ! faults=$("${CHECK_PHONE_CLIP:?names the check_phone_clip program}" "$file" with-audio); then
+        echo "$faults" >&2
+        fail "$(basename "$file") is not a phone clip"
+    fi
+    echo "$faults"
 }
 
 # Serves CONVERTER as https://127.0.0.1:PORT/ffmpeg.exe, under a certificate of a test authority
