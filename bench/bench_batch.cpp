@@ -4,13 +4,15 @@
 //
 //   bench_batch overhead NAME GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The window's batch, from pressing Convert to the summary, against the same conversions
-//       started one after another from a plain loop. Prints "NAME: RATIO (goal <= GOAL; rounds LOWEST to HIGHEST)".
+//       started one after another from a plain loop. Prints "NAME: RATIO (goal <= GOAL; rounds
+//       LOWEST to HIGHEST)".
 //   bench_batch stall GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The longest pause of the window's event loop, from just before pressing Convert to the
 //       summary, in 60 Hz frames.
 //   bench_batch own_cpu GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The program's own processor time, from pressing Convert to the summary, against that of the
-//       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL; rounds ...)".
+//       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL; rounds
+//       ...)".
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.

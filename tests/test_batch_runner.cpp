@@ -104,6 +104,7 @@ private slots:
     void init();
     void reports_each_file_in_order();
     void progress_moves_within_each_file();
+    void quick_reports_reach_the_runners_thread_together();
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
     void converter_is_asked_ahead_and_again_once_replaced_data();
@@ -221,6 +222,51 @@ void TestBatchRunner::progress_moves_within_each_file()
     QVERIFY(!first_file_estimates.isEmpty());
     for (const double seconds : std::as_const(first_file_estimates))
         QVERIFY2(seconds >= 10.0, qPrintable(QString::number(seconds)));
+}
+
+// Counts the calls posted to an object: each wakes its thread.
+class PostedCalls : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+// A batch of files that convert at once reports hundreds of times a second. The reports reach the
+// runner's thread in groups, at most twenty times a second, and none is lost.
+void TestBatchRunner::quick_reports_reach_the_runners_thread_together()
+{
+    QStringList names;
+    for (int i = 1; i <= 300; ++i)
+        names << QString("quick%1.mp4").arg(i);
+    BatchRunner runner(FAKE_FFMPEG);
+    PostedCalls posted;
+    runner.installEventFilter(&posted);
+    SignalLog log(runner);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(runner.start(make_files(inputs->path(), names), outputs->path()));
+    QVERIFY(finished.wait(120'000));
+    const qint64 elapsed_ms = clock.elapsed();
+
+    QStringList expected;
+    for (int i = 1; i <= 300; ++i)
+        expected << QString("started %1/300 quick%1.mp4").arg(i)
+                 << QString("progress %1").arg(i / 3.0, 0, 'f', 3);
+    expected << "finished 300/300";
+    QCOMPARE(log.lines, expected);
+    // Two for each twentieth of a second at most (a timed group, then a report after a quiet
+    // one), and a few more for the batch's end.
+    QVERIFY2(posted.count <= 2 * elapsed_ms / 50 + 4,
+             qPrintable(QString("%1 calls posted in %2 ms").arg(posted.count).arg(elapsed_ms)));
 }
 
 void TestBatchRunner::failures_are_named_in_the_report_data()

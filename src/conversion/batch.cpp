@@ -10,11 +10,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr std::chrono::seconds ASK_AHEAD_AFTER{2};
+// Faster than the window shows them (ten times a second).
+constexpr std::chrono::milliseconds SIGNAL_DELIVERY_INTERVAL{50};
 
 } // namespace
 
@@ -24,6 +28,9 @@ BatchRunner::BatchRunner(QString local_converter, QObject *parent)
     , pace_clock_(steady_pace_clock())
 {
     qRegisterMetaType<BatchReport>();
+    delivery_pace_.setSingleShot(true);
+    delivery_pace_.setInterval(SIGNAL_DELIVERY_INTERVAL);
+    connect(&delivery_pace_, &QTimer::timeout, this, &BatchRunner::deliver_waiting_signals);
     // Not before the window is up: starting a converter competes with the first frame for the
     // processor and the disk, and the user takes longer than this to choose what to convert.
     QTimer::singleShot(ASK_AHEAD_AFTER, this, &BatchRunner::ask_ahead);
@@ -36,16 +43,36 @@ BatchRunner::~BatchRunner()
     stop();
 }
 
-// Called under queue_guard_, which orders the posts; the signals go out on this object's thread
-// once the guard is left, so that a receiver may call the runner again. Dropped when their batch
-// was stopped meanwhile.
+// Called under queue_guard_, which keeps the signals in order. They wait for the next delivery on
+// this object's thread, which sends them once the guard is left, so that a receiver may call the
+// runner again. Dropped when their batch was stopped meanwhile.
 template<typename Send>
 void BatchRunner::post_signals(Send send)
 {
-    post_to(this, [this, batch = batches_started_, send = std::move(send)] {
+    waiting_signals_.push_back([this, batch = batches_started_, send = std::move(send)] {
         if (batch == batches_started_ && worker_)
             send();
     });
+    if (!std::exchange(delivery_due_, true))
+        post_to(this, [this] { deliver_waiting_signals(); });
+}
+
+// A batch of short files reports hundreds of times a second, and waking this thread for each report
+// costs more than the report: after a delivery, the next comes with the pace timer, gathering
+// whatever came meanwhile. The first report after a quiet spell is delivered at once.
+void BatchRunner::deliver_waiting_signals()
+{
+    std::vector<std::function<void()>> sends;
+    {
+        QMutexLocker lock(&queue_guard_);
+        sends.swap(waiting_signals_);
+        delivery_due_ = !sends.empty();
+    }
+    if (sends.empty())
+        return;
+    delivery_pace_.start();
+    for (const auto &send : sends)
+        send();
 }
 
 bool BatchRunner::start(const QStringList &files, const QString &output_folder)
@@ -70,8 +97,7 @@ bool BatchRunner::start(const QStringList &files, const QString &output_folder)
             convert_all(abort, clock);
         },
         OwnedThread::AtClose::WaitToEnd);
-    // Queued behind every signal the worker posted, so the report comes after the last progress. A
-    // stopped batch's notice may still be queued when the next batch starts: it must not join
+    // A stopped batch's notice may still be queued when the next batch starts: it must not join
     // that one.
     connect(worker_->thread(), &QThread::finished, this, [this, batch] {
         if (batch == batches_started_)
@@ -131,6 +157,8 @@ void BatchRunner::stop()
 
 void BatchRunner::join_finished_worker()
 {
+    // The report comes after every signal of the batch.
+    deliver_waiting_signals();
     if (!worker_)
         return;
     worker_.reset();

@@ -11,9 +11,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct FailedFile
 {
@@ -32,9 +35,10 @@ struct BatchReport
 // Runs one batch at a time on a worker thread of its own: converts the files one after another
 // into the output folder, which may change between files. Files appended while it runs join it at
 // its end. It reports through its signals, sent from the thread it lives in, in the order the batch
-// came to them. Destroying it or calling stop() kills a running converter, removes its unfinished
-// output and joins the thread. Before its first
-// file into a folder, a batch removes the unfinished outputs there of programs that died.
+// came to them; reports that come quickly one after another are sent together, at most twenty
+// times a second. Destroying it or calling stop() kills a running converter, removes its unfinished
+// output and joins the thread. Before its first file into a folder, a batch removes the unfinished
+// outputs there of programs that died.
 class BatchRunner : public QObject
 {
     Q_OBJECT
@@ -78,6 +82,7 @@ private:
     QString output_folder() const;
     template<typename Send>
     void post_signals(Send send);
+    void deliver_waiting_signals();
     void convert_all(const OwnedThread::StopFlag &abort, const PaceClock &pace_clock);
     bool take_added_files(int index, QStringList &files, BatchOutputNames &names);
     void report_file_started(int index, const QString &name);
@@ -98,6 +103,9 @@ private:
     int total_ = 0;
     double files_done_ = 0;
     bool taking_files_ = false; // until the worker finds no file left
+    std::vector<std::function<void()>> waiting_signals_;
+    bool delivery_due_ = false; // posted, or left to the pace timer
+    QTimer delivery_pace_;
     std::unique_ptr<OwnedThread> asking_ahead_;
     std::unique_ptr<OwnedThread> worker_;
     quint64 batches_started_ = 0;

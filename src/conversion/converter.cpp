@@ -126,11 +126,11 @@ private:
 };
 
 // Waits for the converter, keeping the tail of its error stream, and kills it once `abort` is set
-// or `deadline` has passed. True when it ran to its end. The thread sleeps in an event loop until the converter writes or
-// ends, so a long conversion costs it next to nothing: the loop ends at once when the thread is
-// told to quit (OwnedThread::request_stop), and looks at `abort` a few times a second for whoever
-// sets it alone. Taking each piece of the error stream as it comes keeps what is held to about a
-// pipe's worth however much the converter writes.
+// or `deadline` has passed. True when it ran to its end. The thread sleeps in an event loop until
+// the converter writes or ends, so a long conversion costs it next to nothing: the loop ends at
+// once when the thread is told to quit (OwnedThread::request_stop), and looks at `abort` a few
+// times a second for whoever sets it alone. Taking each piece of the error stream as it comes
+// keeps what is held to about a pipe's worth however much the converter writes.
 bool wait_unless_aborted(QProcess &process,
                          const std::atomic_bool &abort,
                          ErrorTail &errors,
