@@ -105,6 +105,7 @@ private slots:
     void reports_each_file_in_order();
     void progress_moves_within_each_file();
     void quick_reports_reach_the_runners_thread_together();
+    void a_receiver_may_destroy_the_runner();
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
     void converter_is_asked_ahead_and_again_once_replaced_data();
@@ -267,6 +268,34 @@ void TestBatchRunner::quick_reports_reach_the_runners_thread_together()
     // one), and a few more for the batch's end.
     QVERIFY2(posted.count <= 2 * elapsed_ms / 50 + 4,
              qPrintable(QString("%1 calls posted in %2 ms").arg(posted.count).arg(elapsed_ms)));
+}
+
+// A receiver of one report of a group may destroy the runner: the rest of the group is dropped,
+// and the converter and its unfinished file go with the runner.
+void TestBatchRunner::a_receiver_may_destroy_the_runner()
+{
+    QStringList names;
+    for (int i = 1; i <= 100; ++i)
+        names << QString("quick%1.mp4").arg(i);
+    auto runner = std::make_unique<BatchRunner>(FAKE_FFMPEG);
+    int reports_after_the_end = 0;
+    int progress_seen = 0;
+    connect(runner.get(), &BatchRunner::progress, this, [&] {
+        if (!runner)
+            ++reports_after_the_end;
+        else if (++progress_seen == 20)
+            runner.reset();
+    });
+    QVERIFY(runner->start(make_files(inputs->path(), names), outputs->path()));
+    QTRY_VERIFY_WITH_TIMEOUT(!runner, 60'000);
+    QCOMPARE(reports_after_the_end, 0);
+    QCOMPARE(progress_seen, 20);
+    QCOMPARE(child_processes(), QList<qint64>());
+    const QStringList outputs_left = entries_of(outputs->path());
+    QVERIFY2(std::none_of(outputs_left.cbegin(),
+                          outputs_left.cend(),
+                          [](const QString &name) { return name.startsWith(".tavrin-"); }),
+             qPrintable(outputs_left.join(", ")));
 }
 
 void TestBatchRunner::failures_are_named_in_the_report_data()

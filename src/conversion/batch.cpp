@@ -7,6 +7,7 @@
 #include "threads/post_to.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -71,8 +72,13 @@ void BatchRunner::deliver_waiting_signals()
     if (sends.empty())
         return;
     delivery_pace_.start();
-    for (const auto &send : sends)
+    // A receiver may destroy the runner, as it could when each report came on its own.
+    const QPointer<BatchRunner> alive(this);
+    for (const auto &send : sends) {
+        if (!alive)
+            return;
         send();
+    }
 }
 
 bool BatchRunner::start(const QStringList &files, const QString &output_folder)
