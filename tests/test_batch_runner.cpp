@@ -225,6 +225,17 @@ void TestBatchRunner::progress_moves_within_each_file()
         QVERIFY2(seconds >= 10.0, qPrintable(QString::number(seconds)));
 }
 
+namespace {
+
+// "quick1.mp4" to "quick{count}.mp4": files the stand-in converts at once.
+QStringList quick_names(int count)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << QString("quick%1.mp4").arg(i);
+    return names;
+}
+
 // Counts the calls posted to an object: each wakes its thread.
 class PostedCalls : public QObject
 {
@@ -240,13 +251,12 @@ protected:
     }
 };
 
+} // namespace
+
 // A batch of files that convert at once reports hundreds of times a second. The reports reach the
 // runner's thread in groups, at most twenty times a second, and none is lost.
 void TestBatchRunner::quick_reports_reach_the_runners_thread_together()
 {
-    QStringList names;
-    for (int i = 1; i <= 300; ++i)
-        names << QString("quick%1.mp4").arg(i);
     BatchRunner runner(FAKE_FFMPEG);
     PostedCalls posted;
     runner.installEventFilter(&posted);
@@ -254,7 +264,7 @@ void TestBatchRunner::quick_reports_reach_the_runners_thread_together()
     QSignalSpy finished(&runner, &BatchRunner::finished);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(runner.start(make_files(inputs->path(), names), outputs->path()));
+    QVERIFY(runner.start(make_files(inputs->path(), quick_names(300)), outputs->path()));
     QVERIFY(finished.wait(120'000));
     const qint64 elapsed_ms = clock.elapsed();
 
@@ -274,9 +284,6 @@ void TestBatchRunner::quick_reports_reach_the_runners_thread_together()
 // and the converter and its unfinished file go with the runner.
 void TestBatchRunner::a_receiver_may_destroy_the_runner()
 {
-    QStringList names;
-    for (int i = 1; i <= 100; ++i)
-        names << QString("quick%1.mp4").arg(i);
     auto runner = std::make_unique<BatchRunner>(FAKE_FFMPEG);
     int reports_after_the_end = 0;
     int progress_seen = 0;
@@ -286,7 +293,7 @@ void TestBatchRunner::a_receiver_may_destroy_the_runner()
         else if (++progress_seen == 20)
             runner.reset();
     });
-    QVERIFY(runner->start(make_files(inputs->path(), names), outputs->path()));
+    QVERIFY(runner->start(make_files(inputs->path(), quick_names(100)), outputs->path()));
     QTRY_VERIFY_WITH_TIMEOUT(!runner, 60'000);
     QCOMPARE(reports_after_the_end, 0);
     QCOMPARE(progress_seen, 20);
