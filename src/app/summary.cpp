@@ -29,6 +29,45 @@ QString failure_reason(const FailedFile &failure)
     return failure.detail.isEmpty() ? u"ffmpeg נכשל"_s : failure.detail;
 }
 
+QString subtitles_left_out_reason(const FileWithoutSubtitles &file)
+{
+    const QString left_out = u"הכתוביות לא נצרבו: "_s;
+    switch (file.why.why) {
+    case SubtitleProblem::Unreadable:
+        return left_out + u"לא ניתן לקרוא את "_s + file.why.subtitles;
+    case SubtitleProblem::NotSubtitles:
+        return left_out + u"אין כתוביות בקובץ "_s + file.why.subtitles;
+    case SubtitleProblem::ConverterRefused:
+        break;
+    }
+    return left_out + (file.why.detail.isEmpty() ? u"ffmpeg נכשל"_s : file.why.detail);
+}
+
+namespace {
+
+// The files converted without their subtitles, named under the rest of the text, with their
+// reasons behind the details button.
+void add_files_without_subtitles(const BatchReport &report, SummaryMessage &message)
+{
+    if (report.without_subtitles.isEmpty())
+        return;
+    message.is_warning = true;
+    QStringList listed, details;
+    for (const FileWithoutSubtitles &file : report.without_subtitles) {
+        if (listed.size() < MAX_LISTED_FAILURES)
+            listed << file.name;
+        details << file.name + u": "_s + subtitles_left_out_reason(file);
+    }
+    if (report.without_subtitles.size() > MAX_LISTED_FAILURES)
+        listed << more_files_text(report.without_subtitles.size() - MAX_LISTED_FAILURES);
+    message.text += u"\n\nהומרו בלי כתוביות:\n"_s + listed.join(u'\n');
+    if (!message.details.isEmpty())
+        message.details += u'\n';
+    message.details += details.join(u'\n');
+}
+
+} // namespace
+
 SummaryMessage summary_message(const BatchReport &report, bool converter_downloading)
 {
     SummaryMessage message;
@@ -36,6 +75,7 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
     const QString counts = converted_text(report.success, report.total);
     if (report.failures.isEmpty()) {
         message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
+        add_files_without_subtitles(report, message);
         return message;
     }
     message.is_warning = true;
@@ -60,5 +100,6 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
     else if (converter_missing)
         message.text += u"\n\nלא ניתן להפעיל את ffmpeg. ודאו שהוא מותקן."_s;
     message.details = details.join(u'\n');
+    add_files_without_subtitles(report, message);
     return message;
 }

@@ -4,6 +4,7 @@
 #include "app/elide.h"
 #include "app/exact_progress_bar.h"
 #include "app/logging.h"
+#include "app/paths.h"
 #include "app/screen_reader.h"
 #include "app/style.h"
 #include "app/summary.h"
@@ -80,7 +81,7 @@ Tavrin::Tavrin(Dialogs &dialogs,
     , dialogs_(dialogs)
     , desktop_(desktop ? *desktop : no_desktop_hooks())
     , search_(std::make_unique<VideoSearch>())
-    , batch_(std::make_unique<BatchRunner>(local_converter))
+    , batch_(std::make_unique<BatchRunner>(local_converter, subtitle_fonts_path(application_path())))
 {
     build_window();
     apply_style(this);

@@ -23,9 +23,10 @@ constexpr std::chrono::milliseconds SIGNAL_DELIVERY_INTERVAL{50};
 
 } // namespace
 
-BatchRunner::BatchRunner(QString local_converter, QObject *parent)
+BatchRunner::BatchRunner(QString local_converter, QString subtitle_fonts, QObject *parent)
     : QObject(parent)
     , local_converter_(std::move(local_converter))
+    , subtitle_fonts_(std::move(subtitle_fonts))
     , pace_clock_(steady_pace_clock())
 {
     qRegisterMetaType<BatchReport>();
@@ -237,13 +238,20 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceCloc
             report_time_left(clock, fraction);
         };
 
-        ConversionResult result
-            = run_conversion_in_its_spelling(tool, path, output, abort, frame_rate, on_progress);
+        ConversionResult result = run_conversion_in_its_spelling(tool,
+                                                                 path,
+                                                                 output,
+                                                                 abort,
+                                                                 frame_rate,
+                                                                 on_progress,
+                                                                 subtitle_fonts_);
         if (result.outcome == ConversionOutcome::Aborted)
             return;
-        if (result.outcome == ConversionOutcome::Converted)
+        if (result.outcome == ConversionOutcome::Converted) {
             ++report.success;
-        else
+            if (result.subtitles_left_out)
+                report.without_subtitles.append({name, std::move(*result.subtitles_left_out)});
+        } else
             report.failures.append({name, result.outcome, std::move(result.detail)});
         report_progress(index);
     }

@@ -25,11 +25,19 @@ struct FailedFile
     QString detail; // see ConversionResult
 };
 
+// A file converted without the subtitles that go with it.
+struct FileWithoutSubtitles
+{
+    QString name; // the input's file name
+    SubtitlesLeftOut why;
+};
+
 struct BatchReport
 {
     int success = 0;
     int total = 0;
-    QList<FailedFile> failures; // in batch order
+    QList<FailedFile> failures;                         // in batch order
+    QList<FileWithoutSubtitles> without_subtitles = {}; // converted, in batch order
 };
 
 // Runs one batch at a time on a worker thread of its own: converts the files one after another
@@ -43,10 +51,13 @@ class BatchRunner : public QObject
 {
     Q_OBJECT
 public:
-    // `local_converter` is where the converter beside the program lives; see choose_tool(). Asks
+    // `local_converter` is where the converter beside the program lives; see choose_tool().
+    // `subtitle_fonts` is the folder of the font subtitles are drawn in (see run_conversion). Asks
     // the converter which frame rate option it takes a moment after it is made (from its thread's
     // event loop), so that the first batch need not.
-    explicit BatchRunner(QString local_converter, QObject *parent = nullptr);
+    explicit BatchRunner(QString local_converter,
+                         QString subtitle_fonts = {},
+                         QObject *parent = nullptr);
     ~BatchRunner() override;
 
     // Starts a batch over `files` unless one is running; the converter, and the frame rate option
@@ -92,6 +103,7 @@ private:
     void ask_ahead();
 
     const QString local_converter_;
+    const QString subtitle_fonts_;
     PaceClock pace_clock_;
     mutable QMutex output_folder_guard_;
     QString output_folder_;

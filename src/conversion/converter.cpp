@@ -188,14 +188,25 @@ QString crash_description(const QProcess &process)
     return crash_reason(process.exitCode());
 }
 
-QString describe(const OutputRates &rates)
+// What a conversion is made with where it differs from the source.
+struct ConversionPlan
+{
+    OutputRates rates;
+    std::optional<BurnedSubtitles> subtitles;
+
+    bool operator==(const ConversionPlan &) const = default;
+};
+
+QString describe(const ConversionPlan &plan)
 {
     QStringList parts;
-    if (rates.frame_rate)
-        parts << u"%1/%2 frames a second"_s.arg(rates.frame_rate->numerator)
-                     .arg(rates.frame_rate->denominator);
-    if (rates.sample_rate)
-        parts << u"%1 Hz"_s.arg(*rates.sample_rate);
+    if (plan.rates.frame_rate)
+        parts << u"%1/%2 frames a second"_s.arg(plan.rates.frame_rate->numerator)
+                     .arg(plan.rates.frame_rate->denominator);
+    if (plan.rates.sample_rate)
+        parts << u"%1 Hz"_s.arg(*plan.rates.sample_rate);
+    if (plan.subtitles && plan.subtitles->track)
+        parts << u"its subtitle track %1 burned in"_s.arg(*plan.subtitles->track);
     return parts.join(u", "_s);
 }
 
@@ -282,7 +293,8 @@ ConversionResult run_conversion(const QString &tool,
                                 const QString &output,
                                 const std::atomic_bool &abort,
                                 FrameRateOption frame_rate,
-                                const ProgressListener &on_progress)
+                                const ProgressListener &on_progress,
+                                const QString &subtitle_fonts)
 {
     if (abort.load())
         return {ConversionOutcome::Aborted, {}};
@@ -301,17 +313,30 @@ ConversionResult run_conversion(const QString &tool,
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
+    std::optional<SubtitlesLeftOut> subtitles_left_out;
+    std::optional<SubtitleCopy> sidecar;
+    ConversionPlan plan;
+    const QString sidecar_file = sidecar_subtitles_for(input);
+    if (!sidecar_file.isEmpty()) {
+        sidecar.emplace(sidecar_file);
+        if (sidecar->problem())
+            subtitles_left_out = sidecar->problem();
+        else
+            plan.subtitles = BurnedSubtitles{QDir::toNativeSeparators(sidecar->path()),
+                                             std::nullopt,
+                                             QDir::toNativeSeparators(subtitle_fonts)};
+    }
     // The converter says what its source is before its first frame. A source faster than the
-    // phone plays is converted again at once, at rates it takes: a moment's work lost for those
-    // few, and no look at every file before its conversion.
-    OutputRates rates;
-    bool rates_known = false;
+    // phone plays, or with a subtitle track to burn in, is converted again at once: a moment's
+    // work lost for those few, and no look at every file before its conversion.
+    bool plan_settled = false;
     for (;;) {
         const QStringList vector = CONVERSION_PROFILE(tool,
                                                       absolute_input,
                                                       QDir::toNativeSeparators(temporary.path()),
                                                       frame_rate,
-                                                      rates);
+                                                      plan.rates,
+                                                      plan.subtitles);
         QProcess process;
         configure(process);
         if (!start(process, vector.first(), vector.mid(1))) {
@@ -322,33 +347,60 @@ ConversionResult run_conversion(const QString &tool,
             return {ConversionOutcome::NotStarted, process.errorString()};
         }
         SourceDescriptionReader description;
-        std::optional<OutputRates> other_rates;
+        std::optional<ConversionPlan> other_plan;
+        bool converting = false;
         ProgressListener progress_of_this_run;
         if (on_progress)
             progress_of_this_run = [&](double fraction) {
-                if (!other_rates)
+                if (!other_plan)
                     on_progress(fraction);
             };
         ErrorTail errors(progress_of_this_run, [&](QByteArrayView piece) {
-            if (rates_known || other_rates || description.complete() || !description.feed(piece))
+            // Its progress lines come a few times a second: one is seen whole soon enough.
+            if (!converting && (piece.contains("frame=") || piece.contains("size=")))
+                converting = true;
+            if (plan_settled || other_plan || description.complete() || !description.feed(piece))
                 return;
-            const OutputRates wanted = output_rates_for(description.rates());
-            if (wanted != rates) {
-                other_rates = wanted;
+            ConversionPlan wanted{output_rates_for(description.rates()), plan.subtitles};
+            if (!wanted.subtitles && !subtitles_left_out) {
+                if (const auto track = chosen_subtitle_track(description.subtitle_tracks()))
+                    wanted.subtitles = BurnedSubtitles{absolute_input,
+                                                       *track,
+                                                       QDir::toNativeSeparators(subtitle_fonts)};
+            }
+            if (wanted != plan) {
+                other_plan = wanted;
                 process.kill();
             }
         });
         if (!wait_unless_aborted(process, abort, errors))
             return {ConversionOutcome::Aborted, {}};
-        rates_known = true;
-        if (other_rates) {
-            rates = *other_rates;
-            qCInfo(lcConversion) << input << "is converted again at rates the phone plays:"
-                                 << describe(rates);
+        plan_settled = true;
+        if (other_plan) {
+            plan = *other_plan;
+            qCInfo(lcConversion) << input << "is converted again:" << describe(plan);
             if (abort.load())
                 return {ConversionOutcome::Aborted, {}};
             continue;
         }
-        return converter_outcome(process, errors, input, temporary, output);
+        ConversionResult result = converter_outcome(process, errors, input, temporary, output);
+        const bool failed_on_subtitles = plan.subtitles && !converting
+                                         && (result.outcome == ConversionOutcome::ConverterFailed
+                                             || result.outcome
+                                                    == ConversionOutcome::ConverterCrashed);
+        if (failed_on_subtitles) {
+            const QString subtitles = QFileInfo(plan.subtitles->track ? input : sidecar_file)
+                                          .fileName();
+            subtitles_left_out = SubtitlesLeftOut{SubtitleProblem::ConverterRefused,
+                                                  subtitles,
+                                                  result.detail};
+            qCWarning(lcConversion) << input << "is converted again without its subtitles";
+            plan.subtitles.reset();
+            if (abort.load())
+                return {ConversionOutcome::Aborted, {}};
+            continue;
+        }
+        result.subtitles_left_out = subtitles_left_out;
+        return result;
     }
 }

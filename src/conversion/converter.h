@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/profile.h"
+#include "conversion/subtitles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,8 @@ struct ConversionResult
     // (see converter_error_reason), or what the system says of a crash or a failed rename. Empty
     // where the outcome says it all.
     QString detail;
+    // Converted without the subtitles that go with it, and why.
+    std::optional<SubtitlesLeftOut> subtitles_left_out = std::nullopt;
 };
 
 // How long a converter may take to say which frame rate option it takes. It answers at once, but a
@@ -66,9 +69,15 @@ using ProgressListener = std::function<void(double file_fraction)>;
 // reason. `on_progress` is called on the calling thread while the converter runs. A source whose
 // picture or sound is faster than the phone plays (see output_rates_for), as the converter
 // describes it before its first frame, is converted again at once at rates the phone plays.
+// Subtitles are burned in: a subtitle file beside the input (see sidecar_subtitles_for), else a
+// subtitle track of its own (see chosen_subtitle_track), found in the converter's description
+// and likewise converted again at once. Subtitles that cannot be read, or that the converter fails
+// on before its first frame, are left out: the input converts without them, and the result says
+// why. They are drawn in the font in `subtitle_fonts`, a folder.
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
                                 const std::atomic_bool &abort,
                                 FrameRateOption frame_rate = FrameRateOption::FpsMode,
-                                const ProgressListener &on_progress = {});
+                                const ProgressListener &on_progress = {},
+                                const QString &subtitle_fonts = {});

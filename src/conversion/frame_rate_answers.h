@@ -30,4 +30,5 @@ ConversionResult run_conversion_in_its_spelling(const QString &tool,
                                                 const QString &output,
                                                 const std::atomic_bool &abort,
                                                 FrameRateOption &frame_rate,
-                                                const ProgressListener &on_progress = {});
+                                                const ProgressListener &on_progress = {},
+                                                const QString &subtitle_fonts = {});

@@ -1,12 +1,39 @@
 #include "conversion/profile.h"
 
+#include "conversion/subtitles.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sizes in the phone's pixels: the style's frame is the output's. Capitals 16 pixels high, in
+// bold with a dark outline so that they read over any picture; two lines take 56 pixels.
+constexpr int SUBTITLE_SIZE = 26;
+constexpr int TWO_SUBTITLE_LINES = 56;
+
+QString subtitles_filter(const BurnedSubtitles &subtitles)
+{
+    QString filter = u"subtitles=filename="_s + filter_option_value(subtitles.file);
+    if (subtitles.track)
+        filter += u":si=%1"_s.arg(*subtitles.track);
+    if (!subtitles.fonts_folder.isEmpty())
+        filter += u":fontsdir="_s + filter_option_value(subtitles.fonts_folder);
+    const QString style = u"PlayResX=320,PlayResY=240,FontName=%1,Bold=1,FontSize=%2,"
+                          u"PrimaryColour=&H00FFFFFF,OutlineColour=&H00000000,BorderStyle=1,"
+                          u"Outline=1.5,Shadow=0,Alignment=2,MarginL=4,MarginR=4,MarginV=2"_s
+                              .arg(QLatin1StringView(SUBTITLE_FONT))
+                              .arg(SUBTITLE_SIZE);
+    return filter + u":force_style="_s + filter_option_value(style);
+}
+
+} // namespace
 
 QStringList CONVERSION_PROFILE(const QString &tool,
                                const QString &input,
                                const QString &output,
                                FrameRateOption frame_rate,
-                               const OutputRates &rates)
+                               const OutputRates &rates,
+                               const std::optional<BurnedSubtitles> &subtitles)
 {
     // Every option is in the form that FFmpeg 4.1 and 9 alike accept, except the frame rate's.
     // The picture is fitted by the shape it is shown at ("dar": stored size times pixel shape, after
@@ -22,6 +49,9 @@ QStringList CONVERSION_PROFILE(const QString &tool,
     // aresample=async=1:first_pts=0 is the filter that "-async 1" stood for, an option newer
     // converters no longer know: the sound starts with the picture, padded or trimmed, and its
     // timestamps are kept by filling gaps with silence and dropping overlaps.
+    // Subtitles are drawn last, on the phone's frame, in the bar under a wide picture: the picture
+    // moves up as far as two lines of them need. They are drawn on the picture where there is no
+    // such bar. The source's own subtitle tracks are not copied into the result then.
     QString fewer_frames;
     if (rates.frame_rate)
         fewer_frames = u"fps=%1/%2,"_s.arg(rates.frame_rate->numerator)
@@ -34,7 +64,12 @@ QStringList CONVERSION_PROFILE(const QString &tool,
                        fewer_frames
                            + u"scale=w='if(gt(dar,4/3),320,max(2,2*round(120*dar)))'"
                              u":h='if(gt(dar,4/3),max(2,2*round(160/dar)),240)',"
-                             u"setsar=1,pad=320:240:(ow-iw)/2:(oh-ih)/2,format=yuv420p"_s,
+                             u"setsar=1,pad=320:240:(ow-iw)/2:"_s
+                           + (subtitles
+                                  ? u"'max(0,min((oh-ih)/2,oh-ih-%1))'"_s.arg(TWO_SUBTITLE_LINES)
+                                  : u"(oh-ih)/2"_s)
+                           + u",format=yuv420p"_s
+                           + (subtitles ? u","_s + subtitles_filter(*subtitles) : QString()),
                        u"-vcodec"_s,
                        u"libx264"_s,
                        u"-profile:v"_s,
@@ -55,6 +90,8 @@ QStringList CONVERSION_PROFILE(const QString &tool,
                        u"1"_s};
     if (rates.sample_rate)
         vector << u"-ar"_s << QString::number(*rates.sample_rate);
+    if (subtitles)
+        vector << u"-sn"_s;
     vector << u"-af"_s << u"aresample=async=1:first_pts=0"_s
            << (frame_rate == FrameRateOption::Vsync ? u"-vsync"_s : u"-fps_mode"_s) << u"cfr"_s
            << output;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How the converter is told to keep a constant frame rate. FFmpeg 5.1 brought "-fps_mode" in
 // place of "-vsync", and 9.0 removed "-vsync": no one spelling serves every converter.
 enum class FrameRateOption {
@@ -12,10 +14,26 @@ enum class FrameRateOption {
     Vsync,   // "-vsync cfr", for converters older than 5.1
 };
 
-// The converter's whole argument vector for one input, the tool first: 29 items, and two more, the
-// sample rate, for sound faster than the phone takes.
+// Subtitles drawn into the picture.
+struct BurnedSubtitles
+{
+    QString file;             // a subtitle file, or the video itself for a track of its own
+    std::optional<int> track; // which of the video's subtitle tracks, counted among them alone
+    QString fonts_folder;     // where SUBTITLE_FONT lies; empty for the system's fonts
+
+    bool operator==(const BurnedSubtitles &) const = default;
+};
+
+// The font the subtitles are drawn in, which the program carries: it has Hebrew and Latin letters,
+// narrow enough for a line of a film's subtitles across the phone's screen.
+inline constexpr char SUBTITLE_FONT[] = "DejaVu Sans Condensed";
+
+// The converter's whole argument vector for one input, the tool first: 29 items, two more, the
+// sample rate, for sound faster than the phone takes, and one more, leaving out the source's own
+// subtitle tracks, for subtitles burned in.
 QStringList CONVERSION_PROFILE(const QString &tool,
                                const QString &input,
                                const QString &output,
                                FrameRateOption frame_rate,
-                               const OutputRates &rates = {});
+                               const OutputRates &rates = {},
+                               const std::optional<BurnedSubtitles> &subtitles = {});

@@ -97,6 +97,10 @@ void SourceDescriptionReader::take_line(const QString &line)
     static const QRegularExpression described_stream(
         uR"(^\s+Stream #0:(\d+)[^:]*: (Video|Audio): (.*)$)"_s);
     static const QRegularExpression taken_stream(uR"(^\s+Stream #0:(\d+)\S* -> #)"_s);
+    // "Stream #0:2(heb): Subtitle: subrip (default)"; newer converters add the stream's id in
+    // brackets and the codec's long name.
+    static const QRegularExpression subtitle_stream(
+        uR"(^\s+Stream #0:\d+(?:\[\w+\])?(?:\(([^)]*)\))?[^:]*: Subtitle: ([\w-]+)(.*)$)"_s);
     if (line.isEmpty())
         return;
     if (line.startsWith(u"Press [q]") || line.startsWith(u"frame=") || line.startsWith(u"size=")) {
@@ -108,6 +112,13 @@ void SourceDescriptionReader::take_line(const QString &line)
     } else if (section_ == Section::Input && !line.startsWith(u' ')) {
         section_ = Section::After;
     } else if (section_ == Section::Input) {
+        if (const QRegularExpressionMatch subtitle = subtitle_stream.match(line);
+            subtitle.hasMatch()) {
+            subtitle_tracks_ << SubtitleTrack{subtitle.captured(2),
+                                              subtitle.captured(1),
+                                              subtitle.capturedView(3).contains(u"(default)")};
+            return;
+        }
         const QRegularExpressionMatch match = described_stream.match(line);
         // A cover picture is shown as one still frame, at no rate of its own.
         if (match.hasMatch() && !match.capturedView(3).contains(u"(attached pic)"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/subtitles.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -32,7 +34,7 @@ struct SourceRates
 
 // Reads what a converter says of its source before it converts, from its error stream as it
 // comes: the streams it describes under "Input #0" and those of them it takes, under "Stream
-// mapping:". FFmpeg writes both, from 4.1 on, before its first frame.
+// mapping:", and the source's subtitle tracks. FFmpeg writes both, from 4.1 on, before its first frame.
 class SourceDescriptionReader
 {
 public:
@@ -43,6 +45,8 @@ public:
     bool complete() const { return complete_; }
     // Of the streams taken, the first picture's and the first sound's, as far as read.
     SourceRates rates() const;
+    // The source's subtitle tracks in its order, as far as read, whether taken or not.
+    const QList<SubtitleTrack> &subtitle_tracks() const { return subtitle_tracks_; }
 
 private:
     void take_line(const QString &line);
@@ -58,6 +62,7 @@ private:
     Section section_ = Section::Before;
     QList<Stream> described_;
     QList<int> taken_;
+    QList<SubtitleTrack> subtitle_tracks_;
     QByteArray partial_line_;
     qsizetype read_ = 0;
     bool complete_ = false;
