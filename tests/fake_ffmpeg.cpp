@@ -16,7 +16,11 @@
 //          sleeps for a minute
 //   unsteady  tells a one-hour input's length, then its progress every 300 ms for 7.5 seconds, at
 //          a pace that changes so that each update moves the time left by more than a minute
-// Anything else: an existing input gives an output holding "converted:<input>" and status 0; a
+//   tracks describes an input with two subtitle tracks, English by default and Hebrew; unless told
+//          to burn subtitles in, sleeps for a minute
+//   refused  fails, as a converter does on subtitles it cannot read, when told to burn them in
+// Anything else: an existing input gives an output holding "converted:<input>" and status 0, and,
+// told to burn in subtitles, the "-vf" item and the subtitle file's bytes on lines after it; a
 // missing one says so on the error stream and exits with status 1.
 // With $FAKE_FFMPEG_BEFORE_5_1 set it rejects -fps_mode as FFmpeg 4 does; "-version" ends it with
 // status 0 once the options are taken, or, with $FAKE_FFMPEG_QUESTION_GATE set, once the file of
@@ -159,6 +163,35 @@ void flood()
     std::fflush(stdout);
 }
 
+// The subtitle file a "-vf" item names, its escapes for the filter graph and for the option taken
+// off; empty when it burns in none.
+std::string subtitle_file(const std::string &filters)
+{
+    const std::string start = "subtitles=filename=";
+    const std::size_t at = filters.find(start);
+    if (at == std::string::npos)
+        return {};
+    std::string once;
+    for (std::size_t i = at + start.size(); i < filters.size(); ++i) {
+        if (filters[i] == '\\' && i + 1 < filters.size())
+            once += filters[++i];
+        else if (filters[i] == ',' || filters[i] == ';')
+            break;
+        else
+            once += filters[i];
+    }
+    std::string file;
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        if (once[i] == '\\' && i + 1 < once.size())
+            file += once[++i];
+        else if (once[i] == ':')
+            break;
+        else
+            file += once[i];
+    }
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,6 +241,38 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+    const std::string filters = argc > 5 ? argv[5] : "";
+    const std::string subtitles = subtitle_file(filters);
+    if (has(name, "tracks")) {
+        write_now("Input #0, matroska,webm, from 'tracks.mkv':\n"
+                  "  Duration: 00:00:20.00, start: 0.000000, bitrate: 300 kb/s\n"
+                  "  Stream #0:0: Video: h264 (High), yuv420p, 640x360, 25 fps, 25 tbr, 1k tbn\n"
+                  "  Stream #0:1(eng): Subtitle: subrip (default)\n"
+                  "  Stream #0:2(heb): Subtitle: subrip\n"
+                  "Stream mapping:\n"
+                  "  Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))\n"
+                  "Press [q] to stop, [?] for help\n");
+        if (subtitles.empty()) {
+            std::ofstream(output, std::ios::binary) << "partial";
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+            return 0;
+        }
+    }
+    if (has(name, "refused") && !subtitles.empty()) {
+        std::fprintf(stderr,
+                     "[Parsed_subtitles_4 @ 0x55d0c0] Unable to open %s\n",
+                     subtitles.c_str());
+        std::fprintf(stderr,
+                     "[AVFilterGraph @ 0x55d0c1] Error initializing filter 'subtitles' with args "
+                     "'%s'\n"
+                     "Error reinitializing filters!\n"
+                     "Failed to inject frame into filter network: Invalid data found when "
+                     "processing input\n"
+                     "Error while processing the decoded data for stream #0:0\n"
+                     "Conversion failed!\n",
+                     filters.c_str());
+        return 1;
+    }
     if (has(name, "stdin") && !stdin_at_end_soon())
         return 3;
     if (has(name, "flood"))
@@ -243,6 +308,9 @@ int main(int argc, char **argv)
         file.close();
         return file ? 0 : 1;
     }
-    std::ofstream(output, std::ios::binary) << "converted:" << input;
+    std::ofstream converted(output, std::ios::binary);
+    converted << "converted:" << input;
+    if (!subtitles.empty())
+        converted << '\n' << filters << '\n' << std::ifstream(subtitles, std::ios::binary).rdbuf();
     return 0;
 }

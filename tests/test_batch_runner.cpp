@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 #include "conversion/frame_rate_answers.h"
+#include "conversion/subtitles.h"
 #include "hanging_start.h"
 #include "processes.h"
 #include "test_files.h"
@@ -112,6 +113,7 @@ private slots:
     void failures_are_named_in_the_report_data();
     void failures_are_named_in_the_report();
     void a_source_faster_than_the_phone_plays_is_converted_again();
+    void subtitles_are_burned_in_or_left_out_with_a_reason();
     void converter_is_asked_ahead_and_again_once_replaced_data();
     void converter_is_asked_ahead_and_again_once_replaced();
     void unanswered_question_is_asked_again_data();
@@ -440,6 +442,89 @@ void TestBatchRunner::a_source_faster_than_the_phone_plays_is_converted_again()
     QCOMPARE(items(1).at(items(1).indexOf("-ar") + 1), "48000");
     QVERIFY(runs.at(2).contains("plain.mp4"));
     QVERIFY2(!items(2).contains("-ar") && items(2).at(5).startsWith("scale="), runs.at(2));
+}
+
+// A subtitle file beside a video goes to the converter as a UTF-8 copy, which is gone once the
+// batch has ended; a video's own Hebrew track is found in the converter's description and burned
+// in on a second run. Subtitles that cannot be burned in leave their video converted without
+// them, and the report says why. Other videos keep their vector.
+void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
+{
+    const QString converter = own_converter();
+    const QString log_path = inputs->filePath("log");
+    const QString temporary_folder = inputs->filePath("temporary");
+    QVERIFY(QDir().mkpath(temporary_folder));
+    Environment environment;
+    environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
+    environment.set("TMPDIR", QFile::encodeName(temporary_folder));
+    const QStringList files
+        = make_files(inputs->path(),
+                     {"film.mkv", "tracks.mkv", "refused.mp4", "damaged.mp4", "plain.mp4"});
+    QVERIFY(write_file(
+        inputs->filePath("film.heb.srt"),
+        "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xF9\xEC\xE5\xED \x96 \xF2\xE5\xEC\xED\r\n"));
+    QVERIFY(write_file(inputs->filePath("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+    QVERIFY(write_file(inputs->filePath("refused.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    QVERIFY(write_file(inputs->filePath("damaged.srt"), QByteArray(3000, '\xA7')));
+    QVERIFY(write_file(inputs->filePath("plain.en.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    const QString fonts = "/opt/the program's fonts, [1]";
+
+    BatchRunner runner(converter, fonts);
+    QSignalSpy finished(&runner, &BatchRunner::finished);
+    QVERIFY(runner.start(files, outputs->path()));
+    // The first run of "tracks.mkv" would sleep for a minute.
+    QVERIFY(finished.wait(30'000));
+    const auto report = finished.first().first().value<BatchReport>();
+    QCOMPARE(report.success, 5);
+    QVERIFY(report.failures.isEmpty());
+    QCOMPARE(report.without_subtitles.size(), 2);
+    QCOMPARE(report.without_subtitles.at(0).name, "refused.mp4");
+    QCOMPARE(report.without_subtitles.at(0).why.why, SubtitleProblem::ConverterRefused);
+    QCOMPARE(report.without_subtitles.at(0).why.subtitles, "refused.srt");
+    QVERIFY2(report.without_subtitles.at(0).why.detail.contains("Unable to open"),
+             qPrintable(report.without_subtitles.at(0).why.detail));
+    QCOMPARE(report.without_subtitles.at(1).name, "damaged.mp4");
+    QCOMPARE(report.without_subtitles.at(1).why,
+             (SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "damaged.srt", {}}));
+    QCOMPARE(entries_of(temporary_folder), QStringList());
+
+    QList<QByteArray> runs = converter_runs(log_path);
+    runs.removeIf(is_question);
+    QList<QStringList> vectors;
+    for (const QByteArray &run : runs)
+        vectors << QString::fromUtf8(run).split('\x1f');
+    QCOMPARE(vectors.size(), 7);
+    const auto filters = [&](int run) { return vectors.at(run).at(5); };
+    const QString font_option = ":fontsdir=" + filter_option_value(fonts) + ":";
+
+    // The Hebrew file, read in its code page, with the program's font, and the source's own
+    // subtitle tracks left out of the result.
+    const QString film_filters = filters(0);
+    QVERIFY2(film_filters.contains(",subtitles=filename=") && film_filters.contains(font_option),
+             qPrintable(film_filters));
+    QVERIFY(vectors.at(0).contains("-sn"));
+    QCOMPARE(QString::fromUtf8(read_all(outputs->filePath("film_nokia.mp4"))),
+             "converted:" + QDir::toNativeSeparators(files.at(0)) + '\n' + film_filters
+                 + "\n1\r\n00:00:01,000 --> 00:00:02,000\r\nשלום – עולם\r\n");
+
+    // The video's own Hebrew track, the second of its subtitle tracks.
+    QVERIFY(!filters(1).contains("subtitles="));
+    QVERIFY2(filters(2).contains(",subtitles=filename=" + filter_option_value(files.at(1)) + ":si=1"
+                                 + font_option),
+             qPrintable(filters(2)));
+
+    // Refused by the converter, then converted without.
+    QVERIFY(filters(3).contains("subtitles="));
+    QVERIFY(!filters(4).contains("subtitles=") && !vectors.at(4).contains("-sn"));
+    QCOMPARE(read_all(outputs->filePath("refused_nokia.mp4")), "converted:" + files.at(2).toUtf8());
+
+    // Neither the damaged file nor English subtitles touch the vector.
+    for (const int run : {5, 6}) {
+        QVERIFY2(filters(run).startsWith("scale=") && !filters(run).contains("subtitles"),
+                 qPrintable(filters(run)));
+        // Today's 29 items, and the empty one after the log's last separator.
+        QCOMPARE(vectors.at(run).size(), 30);
+    }
 }
 
 void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced_data()

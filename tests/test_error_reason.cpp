@@ -56,6 +56,17 @@ void TestErrorReason::reason_names_the_error_data()
                       "Error opening input file C:\\in\\broken.mp4.\r\n"
                       "Error opening input files: Invalid data found when processing input\r\n")
         << "Error opening input: Invalid data found when processing input";
+    QTest::newRow("5.1: subtitles it cannot read")
+        << QByteArray("[Parsed_subtitles_0 @ 0x55ff929fa080] Shaper: FriBidi 1.0.8 (SIMPLE)\n"
+                      "[Parsed_subtitles_0 @ 0x55ff929fa080] Unable to open /tmp/tavrin-a1.srt\n"
+                      "[AVFilterGraph @ 0x55ff929f89c0] Error initializing filter 'subtitles' "
+                      "with args 'filename=/tmp/tavrin-a1.srt'\n"
+                      "Error reinitializing filters!\n"
+                      "Failed to inject frame into filter network: Invalid data found when "
+                      "processing input\n"
+                      "Error while processing the decoded data for stream #0:0\n"
+                      "Conversion failed!\n")
+        << "Unable to open /tmp/tavrin-a1.srt";
     QTest::newRow("the disk filled up midway")
         << QByteArray(
                "frame=   12 fps=0.0 q=28.0 size=       0kB time=00:00:00.40 bitrate=   0.9kbits/s"

@@ -2,6 +2,7 @@
 #include "conversion/batch.h"
 
 Q_DECLARE_METATYPE(FailedFile)
+Q_DECLARE_METATYPE(SubtitlesLeftOut)
 
 #include <QTest>
 
@@ -24,6 +25,8 @@ private slots:
     void summary_texts();
     void a_reason_for_every_failure_data();
     void a_reason_for_every_failure();
+    void a_reason_for_subtitles_left_out_data();
+    void a_reason_for_subtitles_left_out();
 };
 
 void TestSummary::summary_texts_data()
@@ -57,6 +60,19 @@ void TestSummary::summary_texts_data()
     QTest::newRow("a download running does not matter when the converter ran")
         << BatchReport{0, 1, {failed("a.mp4")}} << true << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\na.mp4");
+    QTest::newRow("converted without subtitles")
+        << BatchReport{2, 2, {}, {{"b.mkv", {SubtitleProblem::NotSubtitles, "b.srt", {}}}}} << false
+        << true
+        << QString(
+               "התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים.\n\nהומרו בלי כתוביות:\nb.mkv");
+    QTest::newRow("failed, and converted without subtitles")
+        << BatchReport{1,
+                       2,
+                       {failed("a.mp4")},
+                       {{"b.mkv", {SubtitleProblem::NotSubtitles, "b.srt", {}}}}}
+        << false << true
+        << QString("ההמרה הסתיימה עם שגיאות.\n\nהומר: סרטון אחד מתוך 2.\n\nלא הומרו:\na.mp4"
+                   "\n\nהומרו בלי כתוביות:\nb.mkv");
     QTest::newRow("names with percent signs stay literal")
         << BatchReport{0, 1, {failed("%1 %2.mp4")}} << false << true
         << QString("ההמרה הסתיימה עם שגיאות.\n\nהומרו: 0 מתוך סרטון אחד.\n\nלא הומרו:\n%1 %2.mp4");
@@ -91,6 +107,36 @@ void TestSummary::a_reason_for_every_failure_data()
     QTest::newRow("not put in place")
         << failed("d.avi", ConversionOutcome::NotPutInPlace, "Is a directory")
         << "d.avi: Is a directory";
+}
+
+void TestSummary::a_reason_for_subtitles_left_out_data()
+{
+    QTest::addColumn<SubtitlesLeftOut>("why");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("unreadable") << SubtitlesLeftOut{SubtitleProblem::Unreadable, "%1.srt", "denied"}
+                                << "a.mkv: הכתוביות לא נצרבו: לא ניתן לקרוא את %1.srt";
+    QTest::newRow("no subtitles in it")
+        << SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "a.heb.srt", {}}
+        << "a.mkv: הכתוביות לא נצרבו: אין כתוביות בקובץ a.heb.srt";
+    QTest::newRow("the converter's own words")
+        << SubtitlesLeftOut{SubtitleProblem::ConverterRefused, "a.srt", "Unable to open /t/a.srt"}
+        << "a.mkv: הכתוביות לא נצרבו: Unable to open /t/a.srt";
+    QTest::newRow("the converter said nothing")
+        << SubtitlesLeftOut{SubtitleProblem::ConverterRefused, "a.mkv", {}}
+        << "a.mkv: הכתוביות לא נצרבו: ffmpeg נכשל";
+}
+
+// Behind the details button, after the failures, a line for each file left without its
+// subtitles, however many there are.
+void TestSummary::a_reason_for_subtitles_left_out()
+{
+    QFETCH(SubtitlesLeftOut, why);
+    QFETCH(QString, line);
+    const QList<FileWithoutSubtitles> files(12, FileWithoutSubtitles{"a.mkv", why});
+    const SummaryMessage message = summary_message({11, 12, {failed("b.mp4")}, files});
+    QCOMPARE(message.details, "b.mp4: moov atom not found\n" + QStringList(12, line).join('\n'));
+    QVERIFY(message.text.endsWith("הומרו בלי כתוביות:\n" + QStringList(10, "a.mkv").join('\n')
+                                  + "\nועוד 2 קבצים"));
 }
 
 // Every failed file gets its line behind the details button, however many there are.

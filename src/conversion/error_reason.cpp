@@ -16,6 +16,11 @@ constexpr std::array GENERIC_ERRORS{
     QByteArrayView("Error opening input file"),
     QByteArrayView("Error initializing output stream"),
     QByteArrayView("Error selecting an encoder"),
+    // A filter that fails, subtitles that cannot be read, after the filter's own line.
+    QByteArrayView("Error initializing filter"),
+    QByteArrayView("Error reinitializing filters"),
+    QByteArrayView("Failed to inject frame into filter network"),
+    QByteArrayView("Error while processing the decoded data"),
 };
 // Lines that never say why.
 constexpr std::array NOISE{

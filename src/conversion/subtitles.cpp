@@ -169,8 +169,7 @@ QString decode_subtitles(QByteArrayView bytes, SubtitleEncoding encoding)
 {
     switch (encoding) {
     case SubtitleEncoding::Utf8:
-        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
-            .decode(bytes);
+        return QStringDecoder(QStringConverter::Utf8).decode(bytes);
     case SubtitleEncoding::Utf16LittleEndian:
         return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
     case SubtitleEncoding::Utf16BigEndian:
