@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(BurnedSubtitles)
+
 Q_DECLARE_METATYPE(std::optional<FrameRate>)
 Q_DECLARE_METATYPE(std::optional<int>)
 
@@ -18,6 +20,8 @@ private slots:
     void profile_is_the_fixed_vector();
     void profile_within_the_phones_rates_data();
     void profile_within_the_phones_rates();
+    void profile_with_subtitles_data();
+    void profile_with_subtitles();
     void output_names_data();
     void output_names();
     void batch_names_keep_inputs_apart_data();
@@ -115,6 +119,50 @@ void TestConversionProfile::profile_within_the_phones_rates()
                                 "out.mp4",
                                 FrameRateOption::FpsMode,
                                 {frame_rate, sample_rate}),
+             expected);
+}
+
+void TestConversionProfile::profile_with_subtitles_data()
+{
+    QTest::addColumn<BurnedSubtitles>("subtitles");
+    QTest::addColumn<QString>("filter");
+    const QString style
+        = R"(force_style=PlayResX=320\,PlayResY=240\,FontName=DejaVu Sans Condensed\,Bold=1\,)"
+          R"(FontSize=26\,PrimaryColour=&H00FFFFFF\,OutlineColour=&H00000000\,BorderStyle=1\,)"
+          R"(Outline=1.5\,Shadow=0\,Alignment=2\,MarginL=4\,MarginR=4\,MarginV=2)";
+    QTest::newRow("a subtitle file, on Windows")
+        << BurnedSubtitles{R"(C:\Temp\tavrin-a1.srt)",
+                           std::nullopt,
+                           R"(C:\Program Files\Tavrin\fonts)"}
+        << R"(subtitles=filename=C\\:\\\\Temp\\\\tavrin-a1.srt:fontsdir=C\\:\\\\Program Files\\\\Tavrin\\\\fonts:)"
+               + style;
+    QTest::newRow("the video's own second track, the system's fonts")
+        << BurnedSubtitles{"/v/it's [1].mkv", 1, {}}
+        << R"(subtitles=filename=/v/it\\\'s \[1\].mkv:si=1:)" + style;
+}
+
+// Subtitles are drawn last, on the phone's frame; the picture moves up to leave two lines of bar
+// under it; the source's own subtitle tracks stay out of the result. The rest is today's vector.
+void TestConversionProfile::profile_with_subtitles()
+{
+    QFETCH(BurnedSubtitles, subtitles);
+    QFETCH(QString, filter);
+    QStringList expected = CONVERSION_PROFILE("ffmpeg",
+                                              "in.mkv",
+                                              "out.mp4",
+                                              FrameRateOption::Vsync,
+                                              {FrameRate{25, 1}, std::nullopt});
+    QString &filters = expected[expected.indexOf("-vf") + 1];
+    QVERIFY(filters.endsWith(":(ow-iw)/2:(oh-ih)/2,format=yuv420p"));
+    filters.replace(":(ow-iw)/2:(oh-ih)/2,format=yuv420p",
+                    ":(ow-iw)/2:'max(0,min((oh-ih)/2,oh-ih-56))',format=yuv420p," + filter);
+    expected.insert(expected.indexOf("-af"), "-sn");
+    QCOMPARE(CONVERSION_PROFILE("ffmpeg",
+                                "in.mkv",
+                                "out.mp4",
+                                FrameRateOption::Vsync,
+                                {FrameRate{25, 1}, std::nullopt},
+                                subtitles),
              expected);
 }
 

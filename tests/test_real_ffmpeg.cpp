@@ -5,6 +5,7 @@
 #include "phone_clip.h"
 #include "test_files.h"
 
+#include <QBitArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +272,178 @@ QString output_name(const QString &input)
     return QFileInfo(input).completeBaseName() + "_nokia.mp4";
 }
 
+// A film with subtitles, as people get them: a subtitle file beside it, in whatever encoding its
+// maker saved, or text tracks of its own. Each is a grey picture, so that the only bright pixels
+// of a result are the subtitles' letters.
+struct SubtitleClip
+{
+    QString name;
+    QString sidecar;                               // the subtitle file beside it, if any
+    QByteArray sidecar_bytes;                      // its contents
+    QList<QPair<QString, QByteArray>> tracks = {}; // its own subtitle tracks: options, cues
+    QString codec = "srt";                         // of its own tracks
+    QString drawn = "line";                        // LINE, FIRST_WORD, "other" or none ("")
+    QString size = "640x360";
+};
+
+// The line every Hebrew case draws, and its first word, which reading right to left puts at
+// the right end of the line.
+const QString LINE = "שלום עולם ומלואו";
+const QString FIRST_WORD = "שלום";
+
+QByteArray srt(const QString &text)
+{
+    return "1\n00:00:00,000 --> 00:00:05,000\n" + text.toUtf8() + "\n";
+}
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(srt(text)));
+}
+// The line in Hebrew's single-byte code pages, where alef to tav are 0xE0 to 0xFA.
+QByteArray single_byte_hebrew(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar character : QString::fromUtf8(srt(text)))
+        bytes += character.unicode() >= 0x05D0 ? char(character.unicode() - 0x05D0 + 0xE0)
+                                               : char(character.unicode());
+    return bytes;
+}
+QByteArray ass(const QString &text)
+{
+    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Alignment, MarginV\n"
+           "Style: Default,Comic Sans MS,48,&H00FFFF00,0,2,40\n\n[Events]\n"
+           "Format: Layer, Start, End, Style, Text\n"
+           "Dialogue: 0,0:00:00.00,0:00:05.00,Default,"
+           + text.toUtf8() + "\n";
+}
+const QPair<QString, QByteArray> ENGLISH_DEFAULT{"language=eng:default",
+                                                 srt("Hello there, friends")};
+const QPair<QString, QByteArray> HEBREW_TRACK{"language=heb", srt(LINE)};
+
+const QList<SubtitleClip> SUBTITLE_CLIPS{
+    {"sidecar utf-8.mkv", "sidecar utf-8.srt", srt(LINE)},
+    {"sidecar bom.mkv", "sidecar bom.he.srt", encoded(LINE, QStringConverter::Utf8)},
+    {"sidecar utf-16.mkv", "sidecar utf-16.heb.srt", encoded(LINE, QStringConverter::Utf16LE)},
+    // A later cue's dash is a byte that only Windows-1255 uses.
+    {"sidecar 1255.mkv",
+     "sidecar 1255.hebrew.srt",
+     single_byte_hebrew(LINE) + "\n2\n00:00:10,000 --> 00:00:11,000\n\xF9 \x96 \xF9\n"},
+    {"sidecar 8859-8.mkv", "sidecar 8859-8.srt", single_byte_hebrew(LINE)},
+    {"sidecar ass.mkv", "sidecar ass.ass", ass(LINE)},
+    {"first word.mkv", "first word.srt", srt(FIRST_WORD), {}, "srt", FIRST_WORD},
+    {"western 1252.mkv",
+     "western 1252.srt",
+     "1\n00:00:00,000 --> 00:00:05,000\nD\xE9j\xE0 vu\n",
+     {},
+     "srt",
+     "other"},
+    {"square film.mkv", "square film.srt", srt(LINE), {}, "srt", "other", "640x480"},
+    {"two tracks.mkv", {}, {}, {ENGLISH_DEFAULT, HEBREW_TRACK}},
+    {"mov_text.mp4", {}, {}, {HEBREW_TRACK}, "mov_text"},
+    {"english default.mkv", {}, {}, {ENGLISH_DEFAULT}, "srt", "other"},
+    // Names whose characters the filter graph and the option take for their own.
+    {"סרט עם רווחים.mkv", {}, {}, {HEBREW_TRACK}},
+    {"it's [a], b; c.mkv", {}, {}, {HEBREW_TRACK}},
+    {"colon: here, back\\slash.mkv", {}, {}, {HEBREW_TRACK}},
+    {"no subtitles.mkv", {}, {}, {}, "srt", ""},
+    {"damaged subtitles.mkv", "damaged subtitles.srt", QByteArray(4000, '\x9c'), {}, "srt", ""},
+    {"english beside.mkv", "english beside.en.srt", srt("Hello"), {}, "srt", ""},
+};
+
+// The arguments that make a clip of SUBTITLE_CLIPS, its tracks' cues read from `cue_files`.
+QStringList subtitle_clip_arguments(const SubtitleClip &clip, const QStringList &cue_files)
+{
+    QStringList arguments{"-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "color=c=0x808080:size=" + clip.size + ":rate=25:duration=2",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=duration=2"};
+    for (const QString &cues : cue_files)
+        arguments << "-i" << cues;
+    arguments << "-map"
+              << "0"
+              << "-map"
+              << "1";
+    for (int track = 0; track < clip.tracks.size(); ++track) {
+        arguments << "-map" << QString::number(track + 2);
+        const QStringList options = clip.tracks.at(track).first.split(':');
+        arguments << QString("-metadata:s:s:%1").arg(track) << options.first();
+        arguments << QString("-disposition:s:%1").arg(track)
+                  << (options.contains("default") ? "default" : "0");
+    }
+    return arguments + X264_WITH_AAC + QStringList{"-c:s", clip.codec};
+}
+
+// The luma of a result's frame a second in, 320 x 240.
+QByteArray grey_frame(const QString &ffmpeg, const QString &path)
+{
+    return run(ffmpeg,
+               {"-v",
+                "error",
+                "-ss",
+                "1",
+                "-i",
+                path,
+                "-frames:v",
+                "1",
+                "-f",
+                "rawvideo",
+                "-pix_fmt",
+                "gray",
+                "-"});
+}
+
+// Which pixels of rows `top` to 239 are a letter's white, as a mask.
+QBitArray letters(const QByteArray &frame, int top)
+{
+    QBitArray mask(320 * (240 - top));
+    for (int i = 0; i < mask.size() && top * 320 + i < frame.size(); ++i)
+        mask.setBit(i, quint8(frame.at(top * 320 + i)) > 200);
+    return mask;
+}
+
+// How far two masks differ: the pixels set in one alone, against those set in either.
+double difference(const QBitArray &one, const QBitArray &other)
+{
+    const qsizetype either = (one | other).count(true);
+    return either == 0 ? 0 : double((one ^ other).count(true)) / double(either);
+}
+
+// The columns from `left` to `right` of a mask `width` wide, moved to start at column 0.
+QBitArray columns(const QBitArray &mask, int left, int right)
+{
+    const int width = 320, rows = int(mask.size()) / width;
+    QBitArray taken(mask.size());
+    for (int y = 0; y < rows; ++y) {
+        for (int x = left; x <= right; ++x)
+            taken.setBit(y * width + x - left, mask.testBit(y * width + x));
+    }
+    return taken;
+}
+
+std::pair<int, int> column_span(const QBitArray &mask)
+{
+    int left = 320, right = -1;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        if (mask.testBit(i)) {
+            left = std::min(left, int(i % 320));
+            right = std::max(right, int(i % 320));
+        }
+    }
+    return {left, right};
+}
+
+// The rows below a 16:9 picture moved up for two lines of subtitles, where the letters are.
+constexpr int BAR_TOP = 186;
+
 } // namespace
 
 // Runs the program's batch with a real converter: Debian's ffmpeg, or the one that
@@ -286,11 +460,16 @@ private slots:
     void phone_rates_data();
     void phone_rates();
     void damaged_input_says_why();
+    void subtitles_drawn_data();
+    void subtitles_drawn();
+    void hebrew_reads_right_to_left();
+    void subtitles_left_out_say_why();
 
 private:
     QString ffmpeg, ffprobe, converter;
     QTemporaryDir inputs, outputs;
     QMap<QString, QString> outputs_by_input;
+    BatchReport batch_report;
 };
 
 // Converts every generated clip in one batch, the way the window does.
@@ -327,15 +506,36 @@ void TestRealFfmpeg::initTestCase()
         files << path;
     }
 
-    BatchRunner runner(converter);
+    QVERIFY(QDir(inputs.path()).mkdir("cues"));
+    for (const SubtitleClip &clip : SUBTITLE_CLIPS) {
+        QStringList cue_files;
+        for (const auto &track : clip.tracks) {
+            cue_files << inputs.filePath(QString("cues/%1.srt").arg(cue_files.size()));
+            QVERIFY(write_file(cue_files.last(), track.second));
+        }
+        const QString path = inputs.filePath(clip.name);
+        run(ffmpeg, subtitle_clip_arguments(clip, cue_files) << path);
+        QVERIFY2(QFile::exists(path), qPrintable(clip.name));
+        if (!clip.sidecar.isEmpty())
+            QVERIFY(write_file(inputs.filePath(clip.sidecar), clip.sidecar_bytes));
+        files << path;
+    }
+    // The subtitles' copies go to a folder whose name the filter graph would take apart unescaped.
+    const QString temporary_folder = inputs.filePath("it's [temporary], a; b: תיקייה");
+    QVERIFY(QDir().mkpath(temporary_folder));
+    qputenv("TMPDIR", QFile::encodeName(temporary_folder));
+
+    BatchRunner runner(converter, SUBTITLE_FONTS);
     QSignalSpy finished(&runner, &BatchRunner::finished);
     QVERIFY(runner.start(files, outputs.path()));
-    QVERIFY(finished.wait(300'000));
-    const auto report = finished.first().first().value<BatchReport>();
+    QVERIFY(finished.wait(420'000));
+    batch_report = finished.first().first().value<BatchReport>();
+    const BatchReport &report = batch_report;
     for (const FailedFile &failure : report.failures)
         qWarning() << failure.name << failure.detail;
     QVERIFY(report.failures.isEmpty());
-    QCOMPARE(report.success, int(CLIPS.size() + RATE_CLIPS.size()));
+    QCOMPARE(report.success, int(CLIPS.size() + RATE_CLIPS.size() + SUBTITLE_CLIPS.size()));
+    QCOMPARE(entries_of(temporary_folder), QStringList());
 }
 
 void TestRealFfmpeg::converter_gets_the_frame_rate_option_it_knows()
@@ -441,6 +641,105 @@ void TestRealFfmpeg::damaged_input_says_why()
     QCOMPARE(report.failures.first().why, ConversionOutcome::ConverterFailed);
     QCOMPARE(report.failures.first().detail, damaged + ": Invalid data found when processing input");
     QCOMPARE(entries_of(folder.path()), QStringList{"broken.mp4"});
+}
+
+void TestRealFfmpeg::subtitles_drawn_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("drawn");
+    QTest::addColumn<bool>("wide");
+    for (const SubtitleClip &clip : SUBTITLE_CLIPS)
+        QTest::newRow(qPrintable(clip.name))
+            << output_name(clip.name) << clip.drawn << (clip.size == "640x360");
+}
+
+// Each result is a clip the phones play. Its subtitles are drawn in the bar under the picture,
+// which moved up for them, or on a picture without a bar; the same Hebrew line, whichever its
+// encoding and wherever it came from, gives the same letters as the plain UTF-8 file does. A film
+// without subtitles to burn in has none of their white.
+void TestRealFfmpeg::subtitles_drawn()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, drawn);
+    QFETCH(bool, wide);
+    const QString path = outputs.filePath(output);
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    const QStringList faults = phone_clip_faults(ffprobe, path, true);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+
+    const QByteArray frame = grey_frame(ffmpeg, path);
+    QCOMPARE(frame.size(), 320 * 240);
+    const auto row_mean = [&frame](int y) {
+        int sum = 0;
+        for (int x = 0; x < 320; ++x)
+            sum += quint8(frame.at(y * 320 + x));
+        return sum / 320;
+    };
+    const QBitArray bar = letters(frame, wide ? BAR_TOP : 200);
+    const qsizetype white = bar.count(true);
+    if (drawn.isEmpty()) {
+        QCOMPARE(white, 0);
+        return;
+    }
+    QVERIFY2(white > 150, qPrintable(QString("%1 white pixels").arg(white)));
+    if (wide) {
+        // Up to four rows of bar above the picture, all of the bar for two lines under it.
+        QVERIFY2(row_mean(4) > 100 && row_mean(183) > 100 && row_mean(185) < 40,
+                 qPrintable(QString("rows 4, 183, 185: %1, %2, %3")
+                                .arg(row_mean(4))
+                                .arg(row_mean(183))
+                                .arg(row_mean(185))));
+    }
+    if (drawn == LINE) {
+        const QBitArray reference = letters(grey_frame(ffmpeg,
+                                                       outputs.filePath("sidecar utf-8_nokia.mp4")),
+                                            BAR_TOP);
+        const double apart = difference(bar, reference);
+        QVERIFY2(apart < 0.25, qPrintable(QString("%1 of the letters differ").arg(apart)));
+    }
+}
+
+// The line's first word, drawn alone, is the right end of the line: it is read right to left.
+void TestRealFfmpeg::hebrew_reads_right_to_left()
+{
+    const QBitArray line = letters(grey_frame(ffmpeg, outputs.filePath("sidecar utf-8_nokia.mp4")),
+                                   BAR_TOP);
+    const QBitArray word = letters(grey_frame(ffmpeg, outputs.filePath("first word_nokia.mp4")),
+                                   BAR_TOP);
+    const auto [line_left, line_right] = column_span(line);
+    const auto [word_left, word_right] = column_span(word);
+    QVERIFY(line_right > line_left && word_right > word_left);
+    const int width = word_right - word_left;
+    QVERIFY2(line_right - line_left > 2 * width, "the line is longer than its first word");
+    const QBitArray alone = columns(word, word_left, word_right);
+    // Where a glyph lands within its pixel depends on where the line starts: allow for it.
+    const auto nearest = [&](int left) {
+        double least = 1;
+        for (int shift = -2; shift <= 2; ++shift) {
+            if (left + shift >= 0 && left + shift + width < 320)
+                least = std::min(least,
+                                 difference(alone,
+                                            columns(line, left + shift, left + shift + width)));
+        }
+        return least;
+    };
+    const double at_right = nearest(line_right - width);
+    const double at_left = nearest(line_left);
+    QVERIFY2(at_right < 0.25 && at_left > 0.5,
+             qPrintable(QString("the word differs by %1 from the line's right end, by %2 from its "
+                                "left end")
+                            .arg(at_right)
+                            .arg(at_left)));
+}
+
+// Subtitles that cannot be burned in leave the film converted without them, and the report says
+// which and why; subtitles in another language beside a film are not taken at all.
+void TestRealFfmpeg::subtitles_left_out_say_why()
+{
+    QCOMPARE(batch_report.without_subtitles.size(), 1);
+    QCOMPARE(batch_report.without_subtitles.first().name, "damaged subtitles.mkv");
+    QCOMPARE(batch_report.without_subtitles.first().why,
+             (SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "damaged subtitles.srt", {}}));
 }
 
 QTEST_GUILESS_MAIN(TestRealFfmpeg)
