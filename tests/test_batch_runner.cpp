@@ -457,9 +457,13 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     Environment environment;
     environment.set("FAKE_FFMPEG_LOG", QFile::encodeName(log_path));
     environment.set("TMPDIR", QFile::encodeName(temporary_folder));
-    const QStringList files
-        = make_files(inputs->path(),
-                     {"film.mkv", "tracks.mkv", "refused.mp4", "damaged.mp4", "plain.mp4"});
+    const QStringList files = make_files(inputs->path(),
+                                         {"film.mkv",
+                                          "tracks.mkv",
+                                          "refused.mp4",
+                                          "damaged.mp4",
+                                          "plain.mp4",
+                                          "fail.mp4"});
     QVERIFY(write_file(
         inputs->filePath("film.heb.srt"),
         "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xF9\xEC\xE5\xED \x96 \xF2\xE5\xEC\xED\r\n"));
@@ -467,6 +471,7 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     QVERIFY(write_file(inputs->filePath("refused.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
     QVERIFY(write_file(inputs->filePath("damaged.srt"), QByteArray(3000, '\xA7')));
     QVERIFY(write_file(inputs->filePath("plain.en.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    QVERIFY(write_file(inputs->filePath("fail.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
     const QString fonts = "/opt/the program's fonts, [1]";
 
     BatchRunner runner(converter, fonts);
@@ -476,7 +481,8 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     QVERIFY(finished.wait(30'000));
     const auto report = finished.first().first().value<BatchReport>();
     QCOMPARE(report.success, 5);
-    QVERIFY(report.failures.isEmpty());
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(report.failures.first().name, "fail.mp4");
     QCOMPARE(report.without_subtitles.size(), 2);
     QCOMPARE(report.without_subtitles.at(0).name, "refused.mp4");
     QCOMPARE(report.without_subtitles.at(0).why.why, SubtitleProblem::ConverterRefused);
@@ -493,8 +499,10 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     QList<QStringList> vectors;
     for (const QByteArray &run : runs)
         vectors << QString::fromUtf8(run).split('\x1f');
-    QCOMPARE(vectors.size(), 7);
+    // A film that fails once converting has begun is not converted again without its subtitles.
     const auto filters = [&](int run) { return vectors.at(run).at(5); };
+    QCOMPARE(vectors.size(), 8);
+    QVERIFY(filters(7).contains("subtitles="));
     const QString font_option = ":fontsdir=" + filter_option_value(fonts) + ":";
 
     // The Hebrew file, read in its code page, with the program's font, and the source's own
