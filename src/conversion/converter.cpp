@@ -313,6 +313,8 @@ ConversionResult run_conversion(const QString &tool,
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
+    // The converter that Windows builds download reads its fonts folder through the old code page.
+    const QString fonts = QDir::toNativeSeparators(path_for_code_page_programs(subtitle_fonts));
     std::optional<SubtitlesLeftOut> subtitles_left_out;
     std::optional<SubtitleCopy> sidecar;
     ConversionPlan plan;
@@ -324,7 +326,7 @@ ConversionResult run_conversion(const QString &tool,
         else
             plan.subtitles = BurnedSubtitles{QDir::toNativeSeparators(sidecar->path()),
                                              std::nullopt,
-                                             QDir::toNativeSeparators(subtitle_fonts)};
+                                             fonts};
     }
     // The converter says what its source is before its first frame. A source faster than the
     // phone plays, or with a subtitle track to burn in, is converted again at once: a moment's
@@ -364,9 +366,7 @@ ConversionResult run_conversion(const QString &tool,
             ConversionPlan wanted{output_rates_for(description.rates()), plan.subtitles};
             if (!wanted.subtitles && !subtitles_left_out) {
                 if (const auto track = chosen_subtitle_track(description.subtitle_tracks()))
-                    wanted.subtitles = BurnedSubtitles{absolute_input,
-                                                       *track,
-                                                       QDir::toNativeSeparators(subtitle_fonts)};
+                    wanted.subtitles = BurnedSubtitles{absolute_input, *track, fonts};
             }
             if (wanted != plan) {
                 other_plan = wanted;

@@ -4,6 +4,7 @@
 #include "platform/windows/console_window.h"
 #include "platform/windows/keep_awake.h"
 #include "platform/windows/processes.h"
+#include "platform/windows/short_paths.h"
 #include "platform/windows/taskbar_progress.h"
 
 #include <ole2.h>
@@ -424,6 +425,47 @@ bool kill_on_close_job()
     return true;
 }
 
+// A folder named in Hebrew, as under a Hebrew user name, has a short name in ASCII by which a
+// program that opens files through the old code page finds what is in it.
+bool short_paths()
+{
+    wchar_t temporary[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, temporary) == 0)
+        return fail("no temporary folder");
+    const std::wstring folder = std::wstring(temporary) + L"\x05D2\x05D5\x05E4\x05E0\x05D9\x05DD 1";
+    const std::wstring file = folder + L"\\font.ttf";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const HANDLE created = CreateFileW(file.c_str(),
+                                       GENERIC_WRITE,
+                                       0,
+                                       nullptr,
+                                       CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+    if (created == INVALID_HANDLE_VALUE)
+        return fail("cannot create a file in a folder named in Hebrew");
+    CloseHandle(created);
+    const std::wstring shortened = short_path_name(folder);
+    bool held = true;
+    if (shortened.empty()) {
+        held = fail("no short name for a folder named in Hebrew");
+    } else {
+        std::string narrow;
+        for (const wchar_t character : shortened) {
+            if (character >= 0x80)
+                held = fail("the short name holds a letter outside ASCII");
+            narrow += char(character);
+        }
+        if (held && GetFileAttributesA((narrow + "\\font.ttf").c_str()) == INVALID_FILE_ATTRIBUTES)
+            held = fail("the file is not found through the short name %s", narrow.c_str());
+    }
+    if (!short_path_name(folder + L"\\gone").empty())
+        held = fail("a short name for a path that does not exist");
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return held;
+}
+
 struct Case
 {
     const char *name;
@@ -435,6 +477,7 @@ constexpr Case CASES[] = {
     {"keep_awake", keep_awake},
     {"taskbar_progress", taskbar_progress},
     {"kill_on_close_job", kill_on_close_job},
+    {"short_paths", short_paths},
 };
 
 } // namespace

@@ -16,3 +16,8 @@ QString executable_file_name(const QString &program)
 {
     return program;
 }
+
+QString path_for_code_page_programs(const QString &path)
+{
+    return path;
+}
