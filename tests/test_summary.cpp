@@ -63,8 +63,7 @@ void TestSummary::summary_texts_data()
     QTest::newRow("converted without subtitles")
         << BatchReport{2, 2, {}, {{"b.mkv", {SubtitleProblem::NotSubtitles, "b.srt", {}}}}} << false
         << true
-        << QString(
-               "התהליך הסתיים בהצלחה!\n\nהומרו: 2 מתוך 2 סרטונים.\n\nהומרו בלי כתוביות:\nb.mkv");
+        << QString("ההמרה הסתיימה.\n\nהומרו: 2 מתוך 2 סרטונים.\n\nהומרו בלי כתוביות:\nb.mkv");
     QTest::newRow("failed, and converted without subtitles")
         << BatchReport{1,
                        2,

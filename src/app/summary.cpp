@@ -73,8 +73,12 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
     SummaryMessage message;
     message.title = u"סיום המרה קבוצתית"_s;
     const QString counts = converted_text(report.success, report.total);
-    if (report.failures.isEmpty()) {
+    if (report.failures.isEmpty() && report.without_subtitles.isEmpty()) {
         message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
+        return message;
+    }
+    if (report.failures.isEmpty()) {
+        message.text = u"ההמרה הסתיימה.\n\n"_s + counts;
         add_files_without_subtitles(report, message);
         return message;
     }
