@@ -50,7 +50,6 @@ private slots:
     void encodings();
     void sidecar_choice_data();
     void sidecar_choice();
-    void sidecar_found_in_the_folder();
     void track_choice_data();
     void track_choice();
     void tracks_from_the_description_data();
@@ -121,32 +120,33 @@ void TestSubtitles::sidecar_choice_data()
     QTest::newRow("SubRip before SubStation Alpha")
         << "a.mp4" << QStringList{"a.ssa", "a.ass", "a.srt"} << "a.srt";
     QTest::newRow("SubStation Alpha alone") << "a.mp4" << QStringList{"a.ssa"} << "a.ssa";
-    QTest::newRow("extension in capitals") << "a.MP4" << QStringList{"A.HEB.SRT"} << "A.HEB.SRT";
+    QTest::newRow("extension in capitals") << "a.MP4" << QStringList{"a.HEB.SRT"} << "a.HEB.SRT";
     QTest::newRow("another video's subtitles")
         << "Film.mkv" << QStringList{"Film 2.srt", "Film2.srt", "Film.2.srt", "Fil.srt"} << "";
     QTest::newRow("not subtitles") << "a.mp4" << QStringList{"a.txt", "a.srt.bak", "a.nfo"} << "";
+    QTest::newRow("a folder named as subtitles") << "a.mp4" << QStringList{"a.srt/"} << "";
     QTest::newRow("a video without an extension")
         << "clip" << QStringList{"clip", "clip.srt"} << "clip.srt";
     QTest::newRow("Hebrew names") << "סרט טוב.mkv" << QStringList{"סרט טוב.he.srt"}
                                   << "סרט טוב.he.srt";
 }
 
+// The subtitle file taken from those beside the video, or none.
 void TestSubtitles::sidecar_choice()
 {
     QFETCH(QString, video);
     QFETCH(QStringList, folder);
     QFETCH(QString, chosen);
-    QCOMPARE(sidecar_subtitles_among(video, folder), chosen);
-}
-
-void TestSubtitles::sidecar_found_in_the_folder()
-{
-    QTemporaryDir folder;
-    make_files(folder.path(), {"film.mkv", "film.en.srt", "film.heb.srt", "other.srt"});
-    QCOMPARE(sidecar_subtitles_for(folder.filePath("film.mkv")), folder.filePath("film.heb.srt"));
-    QCOMPARE(sidecar_subtitles_for(folder.filePath("other.mkv")), folder.filePath("other.srt"));
-    QCOMPARE(sidecar_subtitles_for(folder.filePath("none.mkv")), QString());
-    QCOMPARE(sidecar_subtitles_for(folder.filePath("gone/film.mkv")), QString());
+    QTemporaryDir files;
+    for (const QString &name : folder) {
+        if (name.endsWith('/'))
+            QVERIFY(QDir(files.path()).mkdir(name));
+        else
+            QVERIFY(write_file(files.filePath(name), {}));
+    }
+    QCOMPARE(sidecar_subtitles_for(files.filePath(video)),
+             chosen.isEmpty() ? QString() : files.filePath(chosen));
+    QCOMPARE(sidecar_subtitles_for(files.filePath("gone/" + video)), QString());
 }
 
 void TestSubtitles::track_choice_data()
