@@ -12,7 +12,8 @@ cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >/dev/null
 deb=$(ls "$work"/tavrin_*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/tavrin.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/tavrin.svg \
+    ./usr/share/tavrin/fonts/DejaVuSansCondensed-Bold.ttf ./usr/share/tavrin/fonts/LICENSE-DejaVu.txt; do
     grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

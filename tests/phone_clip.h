@@ -174,15 +174,14 @@ inline PictureOnScreen picture_on_screen(const QString &ffmpeg, const QString &p
     return seen;
 }
 
-// What keeps a clip made from a grey picture with a darker top left quarter from showing it as
-// `picture` wide and high, centred in the frame and the right way up; empty when nothing does.
-// Exactly, to the pixel: the picture is scaled to even sides first and the bars are put around it
-// after, at even offsets, so its edges are sharp, and a side rounded to an odd number, which comes
-// out two pixels short, shows.
-inline QStringList picture_faults(const QString &ffmpeg, const QString &path, QSize picture)
+// What keeps a clip made from a grey picture with a darker top left quarter from showing it at
+// `expected` in the frame, the right way up; empty when nothing does. Exactly, to the pixel: the
+// picture is scaled to even sides first and the bars are put around it after, at even offsets, so
+// its edges are sharp, and a side rounded to an odd number, which comes out two pixels short,
+// shows.
+inline QStringList picture_faults(const QString &ffmpeg, const QString &path, const QRect &expected)
 {
     const PictureOnScreen seen = picture_on_screen(ffmpeg, path);
-    const QRect expected(QPoint((320 - picture.width()) / 2, (240 - picture.height()) / 2), picture);
     QStringList faults;
     if (seen.picture != expected)
         faults << QStringLiteral("picture %1 x %2 at %3, %4, not %5 x %6 at %7, %8")
@@ -198,4 +197,13 @@ inline QStringList picture_faults(const QString &ffmpeg, const QString &path, QS
         faults << QStringLiteral("darker corner %1 (clockwise from the top left), not 0")
                       .arg(seen.dark_corner);
     return faults;
+}
+
+// The same for the picture `picture` wide and high, centred in the frame.
+inline QStringList picture_faults(const QString &ffmpeg, const QString &path, QSize picture)
+{
+    return picture_faults(ffmpeg,
+                          path,
+                          QRect(QPoint((320 - picture.width()) / 2, (240 - picture.height()) / 2),
+                                picture));
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks what Windows users download. The ZIP: it holds what tavrin.exe needs beside it on a Windows
-# without Qt or MinGW, and tavrin.exe carries the program's icon and its version information. The
-# setup: it installs exactly the ZIP's files, and carries the program's icon and VERSION itself.
+# without Qt or MinGW, the font subtitles are drawn in among it, and tavrin.exe carries the
+# program's icon and its version information. The setup: it installs exactly the ZIP's files, and
+# carries the program's icon and VERSION itself.
 #   check_app_contents.sh ZIP SETUP VERSION
 set -euo pipefail
 zip=$(realpath "$1")
 setup=$(realpath "$2")
 version=$3
-for tool in 7zz wrestool icotool x86_64-w64-mingw32-objdump; do
+for tool in 7zz wrestool icotool x86_64-w64-mingw32-objdump fc-scan; do
     command -v $tool >/dev/null || { echo "$tool is missing: see scripts/packages.sh"; exit 1; }
 done
 work=$(mktemp -d)
@@ -21,9 +22,17 @@ shopt -s nullglob
 missing=0
 for file in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Network.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll \
-    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
+    fonts/DejaVuSansCondensed-Bold.ttf fonts/LICENSE-DejaVu.txt; do
     [ -f "$program_dir/$file" ] || { echo "missing beside tavrin.exe: $file"; missing=1; }
 done
+# The program asks the converter for its font by this name, and a Windows has none of that name.
+font=$(fc-scan --format '%{fullname}' "$program_dir/fonts/DejaVuSansCondensed-Bold.ttf" 2>/dev/null ||
+    true)
+if [ "$font" != "DejaVu Sans Condensed Bold" ]; then
+    echo "the font beside tavrin.exe is not DejaVu Sans Condensed Bold but ${font:-none}"
+    missing=1
+fi
 # Every DLL a packed file imports is either packed too or one of Windows' own.
 for binary in "$program_dir"/*.exe "$program_dir"/*.dll "$program_dir"/*/*.dll; do
     for import in $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do

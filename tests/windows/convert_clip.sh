@@ -2,14 +2,17 @@
 # Makes the clip that CASE names, runs the program's converter vector on it through the Windows
 # converter under Wine, with the paths in the form the program passes on Windows and the frame rate
 # option the program chooses for that converter, and checks that the result is a clip the phones
-# play, its picture where it belongs.
-#   convert_clip.sh PRINT_PROFILE CHECK_PHONE_CLIP CONVERTER_EXE WORK_DIR CASE
+# play, its picture where it belongs. FONTS is the program's folder of the font it draws subtitles
+# in, which the cases with subtitles hand the converter as the program does.
+#   convert_clip.sh PRINT_PROFILE CHECK_PHONE_CLIP CONVERTER_EXE FONTS WORK_DIR CASE
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 print_profile=$1
 check_phone_clip=$2
 converter=$3
-work=$4
-case=$5
+fonts=$4
+work=$5
+case=$6
 command -v wine >/dev/null || { echo "wine is missing: apt-get install wine wine64"; exit 1; }
 
 # A grey picture of SIZE:RATE whose top left quarter is darker, so that the result shows where the
@@ -20,9 +23,12 @@ marked_picture() {
 
 # Each case: the clip it feeds the converter, the picture and audio channels that clip has, so
 # that a clip made wrongly shows up as such rather than as a fault of the converter, the size its
-# picture must have on the phone, and its frame and sample rates there where they are not the
-# source's.
+# picture must have on the phone (and where it lies, where that is not the middle), its frame and
+# sample rates there where they are not the source's, and the line of subtitles beside the clip
+# for those that have them.
+folder=מקור
 rates=
+subtitles=
 case $case in
     hebrew_10bit_422_stereo)
         # A camera's 10-bit 4:2:2 clip, named in Hebrew with a space. In MP4 as such cameras write
@@ -64,6 +70,20 @@ case $case in
         picture=320x180
         rates=30/1,48000
         ;;
+    hebrew_subtitles)
+        # A widescreen film with Hebrew subtitles beside it, in a folder whose name the filter
+        # that draws them must take escaped at both of its levels. One short line: its rows stay
+        # mostly black, and are not taken for the picture's.
+        folder="כתוביות [ב'], סרט; עונה 2"
+        name='פרק 1.mp4'
+        make=(-f lavfi -i "$(marked_picture 640x360:rate=25)" -f lavfi -i sine=duration=1
+              -c:v libx264 -preset superfast -pix_fmt yuv420p -c:a aac)
+        source_video=640x360,yuv420p
+        source_channels=1
+        # Moved up, so that two lines of subtitles fit in the bar under it.
+        picture=320x180+0+4
+        subtitles='שלום עולם'
+        ;;
     *)
         echo "no case $case"
         exit 2
@@ -89,8 +109,8 @@ windows_path() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/מקור" "$work/לטלפון שלי"
-input="$work/מקור/$name"
+mkdir -p "$work/$folder" "$work/לטלפון שלי"
+input="$work/$folder/$name"
 output="$work/לטלפון שלי/${name%.*}_nokia.mp4"
 ffmpeg -v error -nostdin "${make[@]}" "$input"
 expect "the source's picture" "$(probe "$input" v width,height,pix_fmt | sed 's/,/x/')" "$source_video"
@@ -100,16 +120,70 @@ expect "the source's audio channels" "$(probe "$input" a channels)" "$source_cha
 # the converter describes it; here both through Wine.
 printf '#!/bin/sh\nexec wine %q "$@"\n' "$converter" >"$work/converter_under_wine"
 chmod +x "$work/converter_under_wine"
-"$print_profile" "$(windows_path "$converter")" "$(windows_path "$input")" \
-    "$(windows_path "$output")" "$work/converter_under_wine" >"$work/vector"
-mapfile -d '' vector <"$work/vector"
-echo "running under Wine:" "${vector[@]@Q}"
-# That converter predates -fps_mode, which comes before the output's constant rate and name.
-expect "the frame rate option" "${vector[-3]}" -vsync
-if ! wine "${vector[@]}" </dev/null >"$work/converter.log" 2>&1; then
-    echo "FAIL: the converter failed:"
-    tail -n 20 "$work/converter.log"
-    exit 1
+
+# Converts the input into OUTPUT as the program would, with SUBTITLES drawn in the font in FONTS
+# where they are given: FONTS may be empty, for the system's fonts.
+#   convert OUTPUT [SUBTITLES FONTS]
+convert() {
+    local paths=("$(windows_path "$1")")
+    [ $# -eq 1 ] || paths+=("$(windows_path "$2")" "${3:+$(windows_path "$3")}")
+    "$print_profile" "$(windows_path "$converter")" "$(windows_path "$input")" "${paths[0]}" \
+        "$work/converter_under_wine" "${paths[@]:1}" >"$work/vector"
+    mapfile -d '' vector <"$work/vector"
+    echo "running under Wine:" "${vector[@]@Q}"
+    # That converter predates -fps_mode, which comes before the output's constant rate and name.
+    expect "the frame rate option" "${vector[-3]}" -vsync
+    if ! wine "${vector[@]}" </dev/null >"$work/converter.log" 2>&1; then
+        echo "FAIL: the converter failed:"
+        tail -n 20 "$work/converter.log"
+        exit 1
+    fi
+}
+
+# How many pixels are bright (above 128 of 255) in a frame of CLIP half a second in, in its rows
+# from ROW down: the bar under a picture of the tests is pure black, but for subtitles.
+#   bright_pixels CLIP ROW
+bright_pixels() {
+    ffmpeg -v error -nostdin -ss 0.5 -i "$1" -frames:v 1 -vf "crop=in_w:in_h-$2:0:$2,format=gray" \
+        -f rawvideo -y "$work/bar.gray"
+    od -An -v -tu1 -w1 "$work/bar.gray" | awk '$1 > 128 { bright++ } END { print bright + 0 }'
+}
+
+if [ -z "$subtitles" ]; then
+    convert "$output"
+else
+    printf '1\r\n00:00:00,000 --> 00:01:00,000\r\n%s\r\n' "$subtitles" >"${input%.*}.srt"
+    # The program's fonts folder, at a path that needs escaping too. Its name is Latin: the libass
+    # in FFmpeg 4.1 for Windows opens the folder through the ANSI code page, in which a name that
+    # the converter hands on in UTF-8 is never found when it holds Hebrew letters.
+    cp -r "$fonts" "$work/Tavrin's fonts [1], a; b"
+    # A prefix of this case's own, made without this machine's fonts: Wine offers each of them to
+    # Windows programs, DejaVu among them, which a Windows lacks; the converter would then find
+    # the font without the folder it is handed.
+    export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$work/fonts.conf
+    printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n%s\n' \
+        "<fontconfig><cachedir>$work/font-cache</cachedir></fontconfig>" >"$FONTCONFIG_FILE"
+    trap 'bash "$here/wine_prefix.sh" remove' EXIT
+    bash "$here/wine_prefix.sh" create
+    IFS='x+' read -r _ picture_height _ picture_top <<<"$picture"
+    under_picture=$((picture_top + picture_height))
+
+    # Without the fonts folder, nothing is drawn in this prefix: the text drawn below is the font's
+    # from that folder.
+    convert "$work/לטלפון שלי/בלי גופנים.mp4" "${input%.*}.srt" ""
+    expect "the bright pixels under the picture without the fonts folder" \
+        "$(bright_pixels "$work/לטלפון שלי/בלי גופנים.mp4" $under_picture)" 0
+
+    convert "$output" "${input%.*}.srt" "$work/Tavrin's fonts [1], a; b"
+    # A few letters' worth.
+    bright=$(bright_pixels "$output" $under_picture)
+    if ((bright >= 200)); then
+        echo "ok: the subtitles are drawn under the picture, in $bright bright pixels"
+    else
+        echo "FAIL: only $bright bright pixels under the picture, where the subtitles should be:"
+        grep -F Parsed_subtitles "$work/converter.log" | tail -n 10
+        failures=$((failures + 1))
+    fi
 fi
 
 sound=silent

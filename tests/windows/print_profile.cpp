@@ -2,7 +2,8 @@
 // byte, so that a script can run exactly that vector elsewhere (under Wine). The frame rate option
 // is the one the program would choose after asking PROBE, a command that runs the same converter,
 // and the rates those the program would convert at once PROBE, run on that vector, has described
-// the input.
+// the input. With SUBTITLES and FONTS, the vector burns that subtitle file in, in the font the
+// program carries in the folder FONTS; both are passed on as given, so a Windows path stays one.
 #include "conversion/converter.h"
 #include "conversion/profile.h"
 #include "conversion/source_rates.h"
@@ -14,11 +15,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: print_profile TOOL INPUT OUTPUT PROBE\n");
+    if (argc != 5 && argc != 7) {
+        std::fprintf(stderr, "usage: print_profile TOOL INPUT OUTPUT PROBE [SUBTITLES FONTS]\n");
         return 2;
     }
     // The converter is waited for in an event loop, which needs the application object.
@@ -31,12 +33,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the converter did not say which frame rate option it takes\n");
         return 1;
     }
+    std::optional<BurnedSubtitles> subtitles;
+    if (argc == 7)
+        subtitles = BurnedSubtitles{QString::fromUtf8(argv[5]),
+                                    std::nullopt,
+                                    QString::fromUtf8(argv[6])};
     const auto vector_at = [&](const OutputRates &rates) {
         return CONVERSION_PROFILE(QString::fromUtf8(argv[1]),
                                   QString::fromUtf8(argv[2]),
                                   QString::fromUtf8(argv[3]),
                                   *frame_rate,
-                                  rates);
+                                  rates,
+                                  subtitles);
     };
     QProcess first_run;
     first_run.setStandardInputFile(QProcess::nullDevice());
