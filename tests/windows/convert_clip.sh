@@ -153,9 +153,10 @@ if [ -z "$subtitles" ]; then
     convert "$output"
 else
     printf '1\r\n00:00:00,000 --> 00:01:00,000\r\n%s\r\n' "$subtitles" >"${input%.*}.srt"
-    # The program's fonts folder, at a path that needs escaping too. Its name is Latin: the libass
-    # in FFmpeg 4.1 for Windows opens the folder through the ANSI code page, in which a name that
-    # the converter hands on in UTF-8 is never found when it holds Hebrew letters.
+    # The program's fonts folder, at a path that needs escaping too. Its name is Latin, as the
+    # program hands on a folder named in Hebrew, by its short name: the libass in FFmpeg 4.1 for
+    # Windows opens the folder through the ANSI code page, in which a name that the converter hands
+    # on in UTF-8 is never found when it holds Hebrew letters.
     cp -r "$fonts" "$work/Tavrin's fonts [1], a; b"
     # A prefix of this case's own, made without this machine's fonts: Wine offers each of them to
     # Windows programs, DejaVu among them, which a Windows lacks; the converter would then find
