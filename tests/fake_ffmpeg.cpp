@@ -18,7 +18,8 @@
 //          a pace that changes so that each update moves the time left by more than a minute
 //   tracks describes an input with two subtitle tracks, English by default and Hebrew; unless told
 //          to burn subtitles in, sleeps for a minute
-//   refused  fails, as a converter does on subtitles it cannot read, when told to burn them in
+//   refused  fails, as a converter does on subtitles it cannot read, when told to burn them in,
+//          after a progress line with no frame converted
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0, and,
 // told to burn in subtitles, the "-vf" item and the subtitle file's bytes on lines after it; a
 // missing one says so on the error stream and exits with status 1.
@@ -259,6 +260,8 @@ int main(int argc, char **argv)
         }
     }
     if (has(name, "refused") && !subtitles.empty()) {
+        // As FFmpeg 7 and later tell while their filters start.
+        write_now("frame=    0 fps=0.0 q=0.0 size=       0kB time=N/A bitrate=N/A speed=N/A    \r");
         std::fprintf(stderr,
                      "[Parsed_subtitles_4 @ 0x55d0c0] Unable to open %s\n",
                      subtitles.c_str());

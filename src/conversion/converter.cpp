@@ -188,6 +188,23 @@ QString crash_description(const QProcess &process)
     return crash_reason(process.exitCode());
 }
 
+// Whether a piece of the error stream has a progress line with frames converted. Newer converters
+// tell "frame=    0" while their filters start, which for subtitles may take a while; their
+// progress lines come a few times a second, so one is seen whole soon enough.
+bool tells_frames_converted(QByteArrayView piece)
+{
+    constexpr QByteArrayView frame_count("frame=");
+    for (qsizetype at = piece.indexOf(frame_count); at >= 0;
+         at = piece.indexOf(frame_count, at + 1)) {
+        qsizetype digit = at + frame_count.size();
+        while (digit < piece.size() && piece.at(digit) == ' ')
+            ++digit;
+        if (digit < piece.size() && piece.at(digit) >= '1' && piece.at(digit) <= '9')
+            return true;
+    }
+    return false;
+}
+
 // What a conversion is made with where it differs from the source.
 struct ConversionPlan
 {
@@ -358,8 +375,7 @@ ConversionResult run_conversion(const QString &tool,
                     on_progress(fraction);
             };
         ErrorTail errors(progress_of_this_run, [&](QByteArrayView piece) {
-            // Its progress lines come a few times a second: one is seen whole soon enough.
-            if (!converting && (piece.contains("frame=") || piece.contains("size=")))
+            if (!converting && tells_frames_converted(piece))
                 converting = true;
             if (plan_settled || other_plan || description.complete() || !description.feed(piece))
                 return;
