@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
+
 Q_DECLARE_METATYPE(SubtitleEncoding)
 Q_DECLARE_METATYPE(QList<SubtitleTrack>)
 Q_DECLARE_METATYPE(std::optional<int>)
@@ -50,6 +53,7 @@ private slots:
     void encodings();
     void sidecar_choice_data();
     void sidecar_choice();
+    void sidecar_finder_sees_a_changed_folder();
     void track_choice_data();
     void track_choice();
     void tracks_from_the_description_data();
@@ -144,9 +148,30 @@ void TestSubtitles::sidecar_choice()
         else
             QVERIFY(write_file(files.filePath(name), {}));
     }
-    QCOMPARE(sidecar_subtitles_for(files.filePath(video)),
+    SidecarFinder finder;
+    QCOMPARE(finder.subtitles_for(files.filePath(video)),
              chosen.isEmpty() ? QString() : files.filePath(chosen));
-    QCOMPARE(sidecar_subtitles_for(files.filePath("gone/" + video)), QString());
+    QCOMPARE(finder.subtitles_for(files.filePath("gone/" + video)), QString());
+    QCOMPARE(sidecar_subtitles_among(video, folder), chosen);
+}
+
+// A folder is read once for all its videos, and again once it has changed: subtitles saved beside
+// a video while the batch runs are found when its turn comes.
+void TestSubtitles::sidecar_finder_sees_a_changed_folder()
+{
+    QTemporaryDir files;
+    make_files(files.path(), {"a.mkv", "b.mkv", "b.srt"});
+    SidecarFinder finder;
+    QCOMPARE(finder.subtitles_for(files.filePath("a.mkv")), QString());
+    QVERIFY(write_file(files.filePath("a.heb.srt"), {}));
+    QVERIFY(QFile::remove(files.filePath("b.srt")));
+    // As a later change to the folder, however quickly this one came.
+    const auto folder = std::filesystem::path(QFile::encodeName(files.path()).toStdString());
+    std::filesystem::last_write_time(folder,
+                                     std::filesystem::last_write_time(folder)
+                                         + std::chrono::seconds(1));
+    QCOMPARE(finder.subtitles_for(files.filePath("a.mkv")), files.filePath("a.heb.srt"));
+    QCOMPARE(finder.subtitles_for(files.filePath("b.mkv")), QString());
 }
 
 void TestSubtitles::track_choice_data()

@@ -216,6 +216,7 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceCloc
     BatchOutputNames names;
     QStringList swept_folders;
     BatchClock clock(pace_clock);
+    SidecarFinder subtitles_beside;
     for (int index = 1; take_added_files(index, files, names); ++index) {
         const QString &path = files.at(index - 1);
         const QString name = QFileInfo(path).fileName();
@@ -244,7 +245,9 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceCloc
                                                                  abort,
                                                                  frame_rate,
                                                                  on_progress,
-                                                                 subtitle_fonts_);
+                                                                 {subtitles_beside.subtitles_for(
+                                                                      path),
+                                                                  subtitle_fonts_});
         if (result.outcome == ConversionOutcome::Aborted)
             return;
         if (result.outcome == ConversionOutcome::Converted) {

@@ -311,7 +311,7 @@ ConversionResult run_conversion(const QString &tool,
                                 const std::atomic_bool &abort,
                                 FrameRateOption frame_rate,
                                 const ProgressListener &on_progress,
-                                const QString &subtitle_fonts)
+                                const SubtitleSettings &subtitles)
 {
     if (abort.load())
         return {ConversionOutcome::Aborted, {}};
@@ -331,11 +331,12 @@ ConversionResult run_conversion(const QString &tool,
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
     // The converter that Windows builds download reads its fonts folder through the old code page.
-    const QString fonts = QDir::toNativeSeparators(path_for_code_page_programs(subtitle_fonts));
+    const QString fonts = QDir::toNativeSeparators(
+        path_for_code_page_programs(subtitles.fonts_folder));
     std::optional<SubtitlesLeftOut> subtitles_left_out;
     std::optional<SubtitleCopy> sidecar;
     ConversionPlan plan;
-    const QString sidecar_file = sidecar_subtitles_for(input);
+    const QString &sidecar_file = subtitles.file_beside;
     if (!sidecar_file.isEmpty()) {
         sidecar.emplace(sidecar_file);
         if (sidecar->problem())
@@ -405,10 +406,10 @@ ConversionResult run_conversion(const QString &tool,
                                              || result.outcome
                                                     == ConversionOutcome::ConverterCrashed);
         if (failed_on_subtitles) {
-            const QString subtitles = QFileInfo(plan.subtitles->track ? input : sidecar_file)
-                                          .fileName();
+            const QString refused = QFileInfo(plan.subtitles->track ? input : sidecar_file)
+                                        .fileName();
             subtitles_left_out = SubtitlesLeftOut{SubtitleProblem::ConverterRefused,
-                                                  subtitles,
+                                                  refused,
                                                   result.detail};
             qCWarning(lcConversion) << input << "is converted again without its subtitles";
             plan.subtitles.reset();

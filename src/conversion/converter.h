@@ -58,6 +58,13 @@ std::optional<FrameRateOption> probe_frame_rate_option(
 // The option for a converter whose probe wrote this to its error stream.
 FrameRateOption frame_rate_option_from_probe(const QByteArray &probe_error_stream);
 
+// What a conversion burns subtitles in with.
+struct SubtitleSettings
+{
+    QString file_beside;  // the subtitle file beside the input (see SidecarFinder); empty for none
+    QString fonts_folder; // the folder of the font they are drawn in; empty for the system's fonts
+};
+
 // Hears the part of the input converted so far, from 0 up to just below 1, each time the converter
 // reports more (see ConverterProgressReader); not at all for an input of unknown length.
 using ProgressListener = std::function<void(double file_fraction)>;
@@ -69,15 +76,14 @@ using ProgressListener = std::function<void(double file_fraction)>;
 // reason. `on_progress` is called on the calling thread while the converter runs. A source whose
 // picture or sound is faster than the phone plays (see output_rates_for), as the converter
 // describes it before its first frame, is converted again at once at rates the phone plays.
-// Subtitles are burned in: a subtitle file beside the input (see sidecar_subtitles_for), else a
-// subtitle track of its own (see chosen_subtitle_track), found in the converter's description
-// and likewise converted again at once. Subtitles that cannot be read, or that the converter fails
-// on before its first frame, are left out: the input converts without them, and the result says
-// why. They are drawn in the font in `subtitle_fonts`, a folder.
+// Subtitles are burned in: a subtitle file beside the input, else a subtitle track of its own (see
+// chosen_subtitle_track), found in the converter's description and likewise converted again at
+// once. Subtitles that cannot be read, or that the converter fails on before its first frame, are
+// left out: the input converts without them, and the result says why.
 ConversionResult run_conversion(const QString &tool,
                                 const QString &input,
                                 const QString &output,
                                 const std::atomic_bool &abort,
                                 FrameRateOption frame_rate = FrameRateOption::FpsMode,
                                 const ProgressListener &on_progress = {},
-                                const QString &subtitle_fonts = {});
+                                const SubtitleSettings &subtitles = {});

@@ -132,17 +132,17 @@ ConversionResult run_conversion_in_its_spelling(const QString &tool,
                                                 const std::atomic_bool &abort,
                                                 FrameRateOption &frame_rate,
                                                 const ProgressListener &on_progress,
-                                                const QString &subtitle_fonts)
+                                                const SubtitleSettings &subtitles)
 {
     ConversionResult result
-        = run_conversion(tool, input, output, abort, frame_rate, on_progress, subtitle_fonts);
+        = run_conversion(tool, input, output, abort, frame_rate, on_progress, subtitles);
     if (!rejects(result, frame_rate))
         return result;
     const FrameRateOption other = other_spelling(frame_rate);
     qCDebug(lcConversion).nospace()
         << tool << " does not know -" << spelling(frame_rate) << ": converting " << input
         << " again with -" << spelling(other);
-    result = run_conversion(tool, input, output, abort, other, on_progress, subtitle_fonts);
+    result = run_conversion(tool, input, output, abort, other, on_progress, subtitles);
     if (result.outcome == ConversionOutcome::Converted) {
         frame_rate = other;
         remember(tool, other);

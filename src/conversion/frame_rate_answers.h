@@ -31,4 +31,4 @@ ConversionResult run_conversion_in_its_spelling(const QString &tool,
                                                 const std::atomic_bool &abort,
                                                 FrameRateOption &frame_rate,
                                                 const ProgressListener &on_progress = {},
-                                                const QString &subtitle_fonts = {});
+                                                const SubtitleSettings &subtitles = {});

@@ -3,11 +3,11 @@
 #include "conversion/logging.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -182,37 +182,57 @@ QString decode_subtitles(QByteArrayView bytes, SubtitleEncoding encoding)
     return decode_single_byte(bytes, encoding);
 }
 
-QStringList sidecar_subtitle_candidates(const QString &video_path)
+QString sidecar_subtitles_among(const QString &video_name, const QStringList &names_in_folder)
 {
-    const QFileInfo video(video_path);
-    const QString stem = video.absolutePath() + u'/' + video.completeBaseName() + u'.';
-    const auto spellings = [](const QString &word) {
-        return QStringList{word, word.toUpper(), word.left(1).toUpper() + word.mid(1)};
-    };
-    QStringList language_parts;
-    for (const QString &part : HEBREW_PARTS) {
-        for (const QString &spelling : spellings(part))
-            language_parts << spelling + u'.';
-    }
-    QStringList candidates;
-    for (const QStringList &parts : {language_parts, QStringList{QString()}}) {
-        for (const QString &extension : SUBTITLE_EXTENSIONS) {
-            for (const QString &part : parts)
-                candidates << stem + part + extension << stem + part + extension.toUpper();
+    const QString stem = QFileInfo(video_name).completeBaseName() + u'.';
+    QString chosen;
+    int chosen_rank = 0;
+    for (const QString &name : names_in_folder) {
+        if (!name.startsWith(stem, Qt::CaseInsensitive) || name.size() <= stem.size())
+            continue;
+        const QStringList parts = name.mid(stem.size()).toLower().split(u'.');
+        if (parts.size() > 2 || !SUBTITLE_EXTENSIONS.contains(parts.last()))
+            continue;
+        // Hebrew first, then no language; within each, SubRip before SubStation Alpha.
+        const int language_rank = parts.size() == 1                      ? 2
+                                  : HEBREW_PARTS.contains(parts.first()) ? 4
+                                                                         : 0;
+        if (language_rank == 0)
+            continue;
+        const int rank = language_rank + (SUBTITLE_EXTENSIONS.indexOf(parts.last()) == 0 ? 1 : 0);
+        if (rank > chosen_rank || (rank == chosen_rank && name < chosen)) {
+            chosen = name;
+            chosen_rank = rank;
         }
     }
-    return candidates;
+    return chosen;
 }
 
-QString sidecar_subtitles_for(const QString &video_path)
+QString SidecarFinder::subtitles_for(const QString &video_path)
 {
-    const QStringList candidates = sidecar_subtitle_candidates(video_path);
-    const auto found = std::find_if(candidates.cbegin(),
-                                    candidates.cend(),
-                                    [](const QString &candidate) {
-                                        return QFileInfo(candidate).isFile();
-                                    });
-    return found == candidates.cend() ? QString() : *found;
+    const QFileInfo video(video_path);
+    const QString folder_path = video.absolutePath();
+    const QDateTime modified = QFileInfo(folder_path).lastModified();
+    auto folder = folders_.find(folder_path);
+    if (folder == folders_.end() || folder->modified != modified) {
+        Folder read{modified, {}};
+        QDirIterator entries(folder_path, QDir::Files | QDir::Hidden | QDir::System);
+        while (entries.hasNext()) {
+            const QString name = entries.nextFileInfo().fileName();
+            QStringList parts = name.toLower().split(u'.');
+            if (parts.size() < 2 || !SUBTITLE_EXTENSIONS.contains(parts.takeLast()))
+                continue;
+            // "film.heb.srt" goes with "film.heb.mkv" or, in Hebrew, with "film.mkv".
+            read.by_video_name.insert(parts.join(u'.'), name);
+            if (parts.size() >= 2 && HEBREW_PARTS.contains(parts.takeLast()))
+                read.by_video_name.insert(parts.join(u'.'), name);
+        }
+        folder = folders_.insert(folder_path, std::move(read));
+    }
+    const QString chosen = sidecar_subtitles_among(video.fileName(),
+                                                   folder->by_video_name.values(
+                                                       video.completeBaseName().toLower()));
+    return chosen.isEmpty() ? QString() : folder_path + u'/' + chosen;
 }
 
 std::optional<int> chosen_subtitle_track(const QList<SubtitleTrack> &tracks)

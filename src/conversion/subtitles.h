@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -26,14 +29,30 @@ SubtitleEncoding detect_subtitle_encoding(QByteArrayView bytes);
 // The text, without a byte-order mark.
 QString decode_subtitles(QByteArrayView bytes, SubtitleEncoding encoding);
 
-// The names a subtitle file that goes with the video at `video_path` may have, the one to take
-// first before the others: the video's name without its extension, then a Hebrew language part
-// ("he", "heb", "hebrew"), or none, then ".srt", ".ass" or ".ssa"; in small letters or capitals.
-// Subtitles in other languages are not taken.
-QStringList sidecar_subtitle_candidates(const QString &video_path);
-// The first of those that is a file, or empty. Asks for each name rather than reading the folder,
-// which for a folder of thousands of videos would cost each of them a millisecond.
-QString sidecar_subtitles_for(const QString &video_path);
+// The subtitle file that goes with the video named `video_name` among the names of the files in
+// its folder: the video's name without its extension, then optionally a language part, then
+// ".srt", ".ass" or ".ssa", in any case. Hebrew ones ("he", "heb", "hebrew") come first, then
+// those without a language part; subtitles in other languages are not taken. Empty for none.
+QString sidecar_subtitles_among(const QString &video_name, const QStringList &names_in_folder);
+
+// Finds the subtitle file beside each video of a batch. A folder's names are read once, and again
+// only once the folder has changed: reading a folder of thousands of videos for each of them would
+// cost each a millisecond, and asking for each name a subtitle file may have, a tenth of one.
+class SidecarFinder
+{
+public:
+    // The subtitle file beside the video, or empty for none, and when the folder cannot be read.
+    QString subtitles_for(const QString &video_path);
+
+private:
+    struct Folder
+    {
+        QDateTime modified;
+        // The subtitle files by the name, in small letters, of the video they may go with.
+        QMultiHash<QString, QString> by_video_name;
+    };
+    QHash<QString, Folder> folders_;
+};
 
 // A subtitle track of the video itself, as its converter describes it.
 struct SubtitleTrack
