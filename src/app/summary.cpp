@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr qsizetype MAX_LISTED_FAILURES = 10;
+constexpr qsizetype MAX_LISTED_FILES = 10;
 }
 
 QString failure_reason(const FailedFile &failure)
@@ -45,22 +45,27 @@ QString subtitles_left_out_reason(const FileWithoutSubtitles &file)
 
 namespace {
 
+// The first files of `names`, one to a line, and how many more there are.
+QString listed_names(const QStringList &names)
+{
+    QStringList listed = names.first(std::min(names.size(), MAX_LISTED_FILES));
+    if (names.size() > MAX_LISTED_FILES)
+        listed << more_files_text(names.size() - MAX_LISTED_FILES);
+    return listed.join(u'\n');
+}
+
 // The files converted without their subtitles, named under the rest of the text, with their
-// reasons behind the details button.
+// reasons behind the details button, after those of the files that failed.
 void add_files_without_subtitles(const BatchReport &report, SummaryMessage &message)
 {
     if (report.without_subtitles.isEmpty())
         return;
-    message.is_warning = true;
-    QStringList listed, details;
+    QStringList names, details;
     for (const FileWithoutSubtitles &file : report.without_subtitles) {
-        if (listed.size() < MAX_LISTED_FAILURES)
-            listed << file.name;
+        names << file.name;
         details << file.name + u": "_s + subtitles_left_out_reason(file);
     }
-    if (report.without_subtitles.size() > MAX_LISTED_FAILURES)
-        listed << more_files_text(report.without_subtitles.size() - MAX_LISTED_FAILURES);
-    message.text += u"\n\nהומרו בלי כתוביות:\n"_s + listed.join(u'\n');
+    message.text += u"\n\nהומרו בלי כתוביות:\n"_s + listed_names(names);
     if (!message.details.isEmpty())
         message.details += u'\n';
     message.details += details.join(u'\n');
@@ -77,22 +82,19 @@ SummaryMessage summary_message(const BatchReport &report, bool converter_downloa
         message.text = u"התהליך הסתיים בהצלחה!\n\n"_s + counts;
         return message;
     }
+    message.is_warning = true;
     if (report.failures.isEmpty()) {
         message.text = u"ההמרה הסתיימה.\n\n"_s + counts;
         add_files_without_subtitles(report, message);
         return message;
     }
-    message.is_warning = true;
-    QStringList listed, details;
+    QStringList names, details;
     for (const FailedFile &failure : report.failures) {
-        if (listed.size() < MAX_LISTED_FAILURES)
-            listed << failure.name;
+        names << failure.name;
         details << failure.name + u": "_s + failure_reason(failure);
     }
-    if (report.failures.size() > MAX_LISTED_FAILURES)
-        listed << more_files_text(report.failures.size() - MAX_LISTED_FAILURES);
     message.text = u"ההמרה הסתיימה עם שגיאות.\n\n"_s + counts + u"\n\nלא הומרו:\n"_s
-                   + listed.join(u'\n');
+                   + listed_names(names);
     const bool converter_missing = std::any_of(report.failures.cbegin(),
                                                report.failures.cend(),
                                                [](const FailedFile &failure) {

@@ -252,34 +252,31 @@ std::optional<int> chosen_subtitle_track(const QList<SubtitleTrack> &tracks)
 
 SubtitleCopy::SubtitleCopy(const QString &subtitle_file)
 {
-    const QString name = QFileInfo(subtitle_file).fileName();
+    const auto leave_out = [&](SubtitleProblem why, const QString &detail) {
+        problem_ = SubtitlesLeftOut{why, QFileInfo(subtitle_file).fileName(), detail};
+        qCWarning(lcConversion) << subtitle_file << "left out:"
+                                << (why == SubtitleProblem::NotSubtitles ? "it holds no subtitles"
+                                                                         : "cannot read or copy it")
+                                << detail;
+    };
     QFile file(subtitle_file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem_ = SubtitlesLeftOut{SubtitleProblem::Unreadable, name, file.errorString()};
-        qCWarning(lcConversion) << subtitle_file << "left out: cannot read it -"
-                                << file.errorString();
-        return;
-    }
-    const QByteArray bytes = file.read(LARGEST_SUBTITLE_FILE + 1);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(LARGEST_SUBTITLE_FILE + 1);
     if (file.error() != QFileDevice::NoError) {
-        problem_ = SubtitlesLeftOut{SubtitleProblem::Unreadable, name, file.errorString()};
-        qCWarning(lcConversion) << subtitle_file << "left out: cannot read it -"
-                                << file.errorString();
+        leave_out(SubtitleProblem::Unreadable, file.errorString());
         return;
     }
     const QString extension = QFileInfo(subtitle_file).suffix().toLower();
     const QString text = decode_subtitles(bytes, detect_subtitle_encoding(bytes));
     if (bytes.size() > LARGEST_SUBTITLE_FILE || !holds_subtitles(text, extension)) {
-        problem_ = SubtitlesLeftOut{SubtitleProblem::NotSubtitles, name, {}};
-        qCWarning(lcConversion) << subtitle_file << "left out: it holds no subtitles";
+        leave_out(SubtitleProblem::NotSubtitles, {});
         return;
     }
     auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + u"/tavrin-XXXXXX."_s
                                                  + extension);
     if (!copy->open() || copy->write(text.toUtf8()) < 0 || !copy->flush()) {
-        problem_ = SubtitlesLeftOut{SubtitleProblem::Unreadable, name, copy->errorString()};
-        qCWarning(lcConversion) << subtitle_file << "left out: cannot copy it -"
-                                << copy->errorString();
+        leave_out(SubtitleProblem::Unreadable, copy->errorString());
         return;
     }
     copy->close();
