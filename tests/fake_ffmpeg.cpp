@@ -20,6 +20,10 @@
 //          to burn subtitles in, sleeps for a minute
 //   refused  fails, as a converter does on subtitles it cannot read, when told to burn them in,
 //          after a progress line with no frame converted
+//   early  fails before its first frame for a reason of its own, an encoder it lacks, after the
+//          subtitles' filter, told to burn them in, has said which font it takes
+// Told to take a subtitle track out ("-map 0:s:N"), it writes a SubRip file whose one cue says
+// "track N" to the output and exits with status 0, or with "early" in the name fails as above.
 // Anything else: an existing input gives an output holding "converted:<input>" and status 0, and,
 // told to burn in subtitles, the "-vf" item and the subtitle file's bytes on lines after it; a
 // missing one says so on the error stream and exits with status 1.
@@ -239,6 +243,23 @@ int main(int argc, char **argv)
             write_now("frame=  600 fps=300 q=28.0 size=     300kB time=00:00:10.00 "
                       "bitrate= 250.0kbits/s speed=5x    \r");
             std::this_thread::sleep_for(std::chrono::minutes(1));
+            return 0;
+        }
+    }
+    if (has(name, "early")) {
+        // The filter that draws subtitles tells which font it picks, whatever fails after it.
+        if (std::string(argc > 5 ? argv[5] : "").find("subtitles=") != std::string::npos)
+            std::fprintf(stderr,
+                         "[Parsed_subtitles_4 @ 0x55d0c0] fontselect: (DejaVu Sans Condensed, "
+                         "700, 0) -> DejaVuSansCondensed-Bold, 0, DejaVuSansCondensed-Bold\n");
+        std::fprintf(stderr, "Unknown encoder 'libx264'\n");
+        return 1;
+    }
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string item = argv[i], next = argv[i + 1];
+        if (item == "-map" && next.rfind("0:s:", 0) == 0) {
+            std::ofstream(output, std::ios::binary)
+                << "1\n00:00:00,000 --> 00:00:05,000\ntrack " << next.substr(4) << "\n";
             return 0;
         }
     }

@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 // One signal of the runner, in the order received: "started 1/3 a.mp4", "progress 33.333",
@@ -444,10 +446,12 @@ void TestBatchRunner::a_source_faster_than_the_phone_plays_is_converted_again()
     QVERIFY2(!items(2).contains("-ar") && items(2).at(5).startsWith("scale="), runs.at(2));
 }
 
-// A subtitle file beside a video goes to the converter as a UTF-8 copy, which is gone once the
-// batch has ended; a video's own Hebrew track is found in the converter's description and burned
-// in on a second run. Subtitles that cannot be burned in leave their video converted without
-// them, and the report says why. Other videos keep their vector.
+// A subtitle file beside a video goes to the converter as the renderer's script in UTF-8, made for
+// the phone, which is gone once the batch has ended; a video's own Hebrew track is found in the
+// converter's description, taken out by the converter and burned in the same way, also where the
+// file beside it is broken. Subtitles that the converter fails on leave their video converted
+// without them, and the report says why in the words of the user's own file; a video that fails
+// for a reason of its own is not converted again. Other videos keep their vector.
 void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
 {
     const QString converter = own_converter();
@@ -463,15 +467,23 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
                                           "refused.mp4",
                                           "damaged.mp4",
                                           "plain.mp4",
-                                          "fail.mp4"});
+                                          "fail.mp4",
+                                          "early.mp4",
+                                          "tracks broken.mkv",
+                                          "pipe.mp4"});
     QVERIFY(write_file(
         inputs->filePath("film.heb.srt"),
         "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xF9\xEC\xE5\xED \x96 \xF2\xE5\xEC\xED\r\n"));
     QVERIFY(write_file(inputs->filePath("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
-    QVERIFY(write_file(inputs->filePath("refused.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
-    QVERIFY(write_file(inputs->filePath("damaged.srt"), QByteArray(3000, '\xA7')));
-    QVERIFY(write_file(inputs->filePath("plain.en.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
-    QVERIFY(write_file(inputs->filePath("fail.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    const QByteArray cue = "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
+    const QByteArray web_page = "<html><body><h1>404 Not Found</h1></body></html>\n";
+    QVERIFY(write_file(inputs->filePath("refused.srt"), cue));
+    QVERIFY(write_file(inputs->filePath("damaged.srt"), web_page));
+    QVERIFY(write_file(inputs->filePath("plain.en.srt"), cue));
+    QVERIFY(write_file(inputs->filePath("fail.srt"), cue));
+    QVERIFY(write_file(inputs->filePath("early.srt"), cue));
+    QVERIFY(write_file(inputs->filePath("tracks broken.srt"), web_page));
+    QCOMPARE(mkfifo(QFile::encodeName(inputs->filePath("pipe.srt")).constData(), 0600), 0);
     const QString fonts = "/opt/the program's fonts, [1]";
 
     BatchRunner runner(converter, fonts);
@@ -480,15 +492,17 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     // The first run of "tracks.mkv" would sleep for a minute.
     QVERIFY(finished.wait(30'000));
     const auto report = finished.first().first().value<BatchReport>();
-    QCOMPARE(report.success, 5);
-    QCOMPARE(report.failures.size(), 1);
-    QCOMPARE(report.failures.first().name, "fail.mp4");
+    QCOMPARE(report.success, 7);
+    QCOMPARE(report.failures.size(), 2);
+    QCOMPARE(report.failures.at(0).name, "fail.mp4");
+    QCOMPARE(report.failures.at(1).name, "early.mp4");
+    QCOMPARE(report.failures.at(1).detail, "Unknown encoder 'libx264'");
     QCOMPARE(report.without_subtitles.size(), 2);
     QCOMPARE(report.without_subtitles.at(0).name, "refused.mp4");
-    QCOMPARE(report.without_subtitles.at(0).why.why, SubtitleProblem::ConverterRefused);
-    QCOMPARE(report.without_subtitles.at(0).why.subtitles, "refused.srt");
-    QVERIFY2(report.without_subtitles.at(0).why.detail.contains("Unable to open"),
-             qPrintable(report.without_subtitles.at(0).why.detail));
+    QCOMPARE(report.without_subtitles.at(0).why,
+             (SubtitlesLeftOut{SubtitleProblem::ConverterRefused,
+                               "refused.srt",
+                               "Unable to open refused.srt"}));
     QCOMPARE(report.without_subtitles.at(1).name, "damaged.mp4");
     QCOMPARE(report.without_subtitles.at(1).why,
              (SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "damaged.srt", {}}));
@@ -499,35 +513,61 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     QList<QStringList> vectors;
     for (const QByteArray &run : runs)
         vectors << QString::fromUtf8(run).split('\x1f');
-    // A film that fails once converting has begun is not converted again without its subtitles.
+    QCOMPARE(vectors.size(), 14);
     const auto filters = [&](int run) { return vectors.at(run).at(5); };
-    QCOMPARE(vectors.size(), 8);
-    QVERIFY(filters(7).contains("subtitles="));
-    const QString font_option = ":fontsdir=" + filter_option_value(fonts) + ":";
+    const QString font_option = ":fontsdir=" + filter_option_value(fonts);
+    const QString copy_in_temporary = ",subtitles=filename="
+                                      + filter_option_value(temporary_folder + "/tavrin-");
+    const auto burns_a_copy = [&](int run) {
+        return filters(run).contains(copy_in_temporary) && filters(run).endsWith(font_option)
+               && vectors.at(run).contains("-sn");
+    };
+    const QString rlm(QChar(0x200F));
 
-    // The Hebrew file, read in its code page, with the program's font, and the source's own
-    // subtitle tracks left out of the result.
-    const QString film_filters = filters(0);
-    QVERIFY2(film_filters.contains(",subtitles=filename=") && film_filters.contains(font_option),
-             qPrintable(film_filters));
-    QVERIFY(vectors.at(0).contains("-sn"));
-    QCOMPARE(QString::fromUtf8(read_all(outputs->filePath("film_nokia.mp4"))),
-             "converted:" + QDir::toNativeSeparators(files.at(0)) + '\n' + film_filters
-                 + "\n1\r\n00:00:01,000 --> 00:00:02,000\r\nשלום – עולם\r\n");
+    // The Hebrew file, read in its code page, as the phone's script, its line read right to left,
+    // with the program's font, and the source's own subtitle tracks left out of the result.
+    QVERIFY2(burns_a_copy(0), qPrintable(filters(0)));
+    const QString film = QString::fromUtf8(read_all(outputs->filePath("film_nokia.mp4")));
+    QVERIFY2(film.startsWith("converted:" + QDir::toNativeSeparators(files.at(0)) + '\n'
+                             + filters(0) + "\n[Script Info]\n")
+                 && film.contains("\nStyle: Phone,DejaVu Sans Condensed,26,")
+                 && film.endsWith("\nDialogue: 0,0:00:01.00,0:00:02.00,Phone,,0,0,0,," + rlm
+                                  + "שלום – עולם\n"),
+             qPrintable(film));
 
-    // The video's own Hebrew track, the second of its subtitle tracks.
-    QVERIFY(!filters(1).contains("subtitles="));
-    QVERIFY2(filters(2).contains(",subtitles=filename=" + filter_option_value(files.at(1)) + ":si=1"
-                                 + font_option),
-             qPrintable(filters(2)));
+    // The video's own Hebrew track, the second of its subtitle tracks, taken out and drawn as a
+    // file beside it would be; so too where the file beside it is broken.
+    for (const int first : {1, 10}) {
+        QVERIFY(!filters(first).contains("subtitles="));
+        const QStringList extraction = vectors.at(first + 1);
+        QCOMPARE(extraction.mid(0, 10),
+                 (QStringList{converter,
+                              "-hide_banner",
+                              "-y",
+                              "-i",
+                              files.at(first == 1 ? 1 : 7),
+                              "-map",
+                              "0:s:1",
+                              "-c:s",
+                              "srt",
+                              "-f"}));
+        QVERIFY2(burns_a_copy(first + 2), qPrintable(filters(first + 2)));
+        QVERIFY(
+            read_all(outputs->filePath(first == 1 ? "tracks_nokia.mp4" : "tracks broken_nokia.mp4"))
+                .endsWith(",Phone,,0,0,0,,track 1\n"));
+    }
 
     // Refused by the converter, then converted without.
-    QVERIFY(filters(3).contains("subtitles="));
-    QVERIFY(!filters(4).contains("subtitles=") && !vectors.at(4).contains("-sn"));
+    QVERIFY(burns_a_copy(4));
+    QVERIFY(!filters(5).contains("subtitles=") && !vectors.at(5).contains("-sn"));
     QCOMPARE(read_all(outputs->filePath("refused_nokia.mp4")), "converted:" + files.at(2).toUtf8());
 
-    // Neither the damaged file nor English subtitles touch the vector.
-    for (const int run : {5, 6}) {
+    // A film that fails once converting has begun, or before for a reason of its own, is not
+    // converted again without its subtitles.
+    QVERIFY(burns_a_copy(8) && burns_a_copy(9));
+
+    // Neither the broken file, English subtitles nor a pipe touch the vector.
+    for (const int run : {6, 7, 13}) {
         QVERIFY2(filters(run).startsWith("scale=") && !filters(run).contains("subtitles"),
                  qPrintable(filters(run)));
         // Today's 29 items, and the empty one after the log's last separator.
@@ -840,25 +880,34 @@ void TestBatchRunner::closing_while_the_converter_does_not_answer()
 
 void TestBatchRunner::closing_while_the_converter_does_not_start_data()
 {
-    QTest::addColumn<QString>("held"); // whose start the system holds: the question's, the file's
+    // Whose start the system holds: the question's, the file's; or the opening of the subtitle
+    // file beside the video.
+    QTest::addColumn<QString>("held");
     QTest::newRow("asked its frame rate option") << "question";
     QTest::newRow("converting") << "conversion";
+    QTest::newRow("reading its subtitles") << "subtitles";
 }
 
 // A converter on a network share that stopped answering does not even start: the system holds its
-// start, and the thread that starts it, for good. Closing takes the runner within a second all the
-// same; should the start go on later, the converter is stopped then and its unfinished file goes.
+// start, and the thread that starts it, for good; so too a subtitle file there, in its opening.
+// Closing takes the runner within a second all the same; should the start go on later, the
+// converter is stopped then and its unfinished file goes.
 void TestBatchRunner::closing_while_the_converter_does_not_start()
 {
     QFETCH(QString, held);
-    const QString share = inputs->filePath(held == "question" ? HANGING_START : "share");
+    const QString share = inputs->filePath(held == "question"    ? HANGING_START
+                                           : held == "subtitles" ? HANGING_READ
+                                                                 : "share");
     QVERIFY(QDir().mkpath(share));
     const QString converter = own_converter(share);
     const QString name = held == "conversion" ? QString(HANGING_START) + ".mp4" : "a.mp4";
+    const QString videos = held == "subtitles" ? share : inputs->path();
+    QVERIFY(write_file(QDir(videos).filePath("a.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    const QStringList files = make_files(videos, {name});
     hold_hanging_starts(true);
     const auto let_go = qScopeGuard([] { hold_hanging_starts(false); });
     auto runner = std::make_unique<BatchRunner>(converter);
-    QVERIFY(runner->start(make_files(inputs->path(), {name}), outputs->path()));
+    QVERIFY(runner->start(files, outputs->path()));
     QTRY_COMPARE_WITH_TIMEOUT(hanging_starts(), 1, 30'000);
 
     // Should the close wait for the start, this lets it go, so that the test can fail.

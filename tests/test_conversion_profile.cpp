@@ -125,37 +125,35 @@ void TestConversionProfile::profile_within_the_phones_rates()
 void TestConversionProfile::profile_with_subtitles_data()
 {
     QTest::addColumn<BurnedSubtitles>("subtitles");
-    QTest::addColumn<QString>("filter");
-    const QString style
-        = R"(force_style=PlayResX=320\,PlayResY=240\,FontName=DejaVu Sans Condensed\,Bold=1\,)"
-          R"(FontSize=26\,PrimaryColour=&H00FFFFFF\,OutlineColour=&H00000000\,BorderStyle=1\,)"
-          R"(Outline=1.5\,Shadow=0\,Alignment=2\,MarginL=4\,MarginR=4\,MarginV=2)";
-    QTest::newRow("a subtitle file, on Windows")
-        << BurnedSubtitles{R"(C:\Temp\tavrin-a1.srt)",
-                           std::nullopt,
-                           R"(C:\Program Files\Tavrin\fonts)"}
-        << R"(subtitles=filename=C\\:\\\\Temp\\\\tavrin-a1.srt:fontsdir=C\\:\\\\Program Files\\\\Tavrin\\\\fonts:)"
-               + style;
-    QTest::newRow("the video's own second track, the system's fonts")
-        << BurnedSubtitles{"/v/it's [1].mkv", 1, {}}
-        << R"(subtitles=filename=/v/it\\\'s \[1\].mkv:si=1:)" + style;
+    QTest::addColumn<QString>("tail"); // of the filters, from the picture's shape on
+    QTest::newRow("in the bar, on Windows")
+        << BurnedSubtitles{R"(C:\Temp\tavrin-a1.ass)", R"(C:\Program Files\Tavrin\fonts)", false}
+        << R"(setsar=1,pad=320:240:(ow-iw)/2:'max(0,min((oh-ih)/2,oh-ih-56))',format=yuv420p,)"
+           R"(subtitles=filename=C\\:\\\\Temp\\\\tavrin-a1.ass)"
+           R"(:fontsdir=C\\:\\\\Program Files\\\\Tavrin\\\\fonts)";
+    QTest::newRow("styled, on the picture, in the system's fonts")
+        << BurnedSubtitles{"/tmp/it's [1].ass", {}, true}
+        << R"(setsar=1,subtitles=filename=/tmp/it\\\'s \[1\].ass,)"
+           R"(pad=320:240:(ow-iw)/2:(oh-ih)/2,format=yuv420p)";
 }
 
-// Subtitles are drawn last, on the phone's frame; the picture moves up to leave two lines of bar
-// under it; the source's own subtitle tracks stay out of the result. The rest is today's vector.
+// Subtitles in the phone's style are drawn last, on the phone's frame, and the picture moves up to
+// leave two lines of bar under it; styled ones are drawn on the picture before its bars, where
+// their maker placed them. The source's own subtitle tracks stay out of the result. The rest is
+// today's vector.
 void TestConversionProfile::profile_with_subtitles()
 {
     QFETCH(BurnedSubtitles, subtitles);
-    QFETCH(QString, filter);
+    QFETCH(QString, tail);
     QStringList expected = CONVERSION_PROFILE("ffmpeg",
                                               "in.mkv",
                                               "out.mp4",
                                               FrameRateOption::Vsync,
                                               {FrameRate{25, 1}, std::nullopt});
     QString &filters = expected[expected.indexOf("-vf") + 1];
-    QVERIFY(filters.endsWith(":(ow-iw)/2:(oh-ih)/2,format=yuv420p"));
-    filters.replace(":(ow-iw)/2:(oh-ih)/2,format=yuv420p",
-                    ":(ow-iw)/2:'max(0,min((oh-ih)/2,oh-ih-56))',format=yuv420p," + filter);
+    const QString plain_tail = "setsar=1,pad=320:240:(ow-iw)/2:(oh-ih)/2,format=yuv420p";
+    QVERIFY(filters.endsWith(plain_tail));
+    filters = filters.chopped(plain_tail.size()) + tail;
     expected.insert(expected.indexOf("-af"), "-sn");
     QCOMPARE(CONVERSION_PROFILE("ffmpeg",
                                 "in.mkv",

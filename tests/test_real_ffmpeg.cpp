@@ -188,6 +188,9 @@ const QList<RateClip> RATE_CLIPS{
      2},
     {"studio 96k.mkv", "25", 96000, X264 + QStringList{"-c:a", "flac"}, "25/1", 48000},
     {"concert 88.2k.mkv", "25", 88200, X264 + QStringList{"-c:a", "pcm_s24le"}, "25/1", 44100},
+    {"phone 30.01.mp4", "3001/100", 48000, X264_WITH_AAC, "30/1", 48000},
+    // Sound that AAC cannot take halved: the source must keep its rate, which AAC would not.
+    {"recorder 50k.mkv", "25", 50000, X264 + QStringList{"-c:a", "flac"}, "25/1", 48000},
     {"old phone 8k.3gp",
      "15",
      8000,
@@ -282,7 +285,8 @@ struct SubtitleClip
     QByteArray sidecar_bytes;                      // its contents
     QList<QPair<QString, QByteArray>> tracks = {}; // its own subtitle tracks: options, cues
     QString codec = "srt";                         // of its own tracks
-    QString drawn = "line";                        // LINE, FIRST_WORD, "other" or none ("")
+    QString drawn = "line"; // LINE, "other", "styled" (see styled_script) or none (""); or a part of
+                            // a line, to be found at one of its ends
     QString size = "640x360";
 };
 
@@ -309,18 +313,29 @@ QByteArray single_byte_hebrew(const QString &text)
                                                : char(character.unicode());
     return bytes;
 }
-QByteArray ass(const QString &text)
+// A styled script for a 1920 x 1080 picture: a sign its maker placed towards the top right, and
+// the line at the bottom of the picture, in a font the computer may not have.
+QByteArray styled_script(const QString &text)
 {
-    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n[V4+ Styles]\n"
+    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
            "Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Alignment, MarginV\n"
-           "Style: Default,Comic Sans MS,48,&H00FFFF00,0,2,40\n\n[Events]\n"
+           "Style: Default,Comic Sans MS,72,&H00FFFFFF,0,2,40\n"
+           "Style: Sign,Comic Sans MS,90,&H00FFFFFF,1,5,0\n\n[Events]\n"
            "Format: Layer, Start, End, Style, Text\n"
+           "Dialogue: 0,0:00:00.00,0:00:05.00,Sign,{\\pos(1650,200)}שלט\n"
            "Dialogue: 0,0:00:00.00,0:00:05.00,Default,"
            + text.toUtf8() + "\n";
 }
+// Where the sign lands on the phone: the picture is 320 x 180 with 30 rows of bar above it.
+const QPoint SIGN_ON_THE_PHONE{1650 * 320 / 1920, 30 + 200 * 180 / 1080};
+
 const QPair<QString, QByteArray> ENGLISH_DEFAULT{"language=eng:default",
                                                  srt("Hello there, friends")};
 const QPair<QString, QByteArray> HEBREW_TRACK{"language=heb", srt(LINE)};
+
+// Two lines as long as subtitling guidelines allow, which at the phone's size would wrap into four.
+const QString LONG_CUE = "אני לא יודע מה קרה אתמול בלילה בבית\nאבל אני בטוח שמישהו כאן ראה את הכול";
+const QByteArray WEB_PAGE = "<html><head><title>404 Not Found</title></head></html>\n";
 
 const QList<SubtitleClip> SUBTITLE_CLIPS{
     {"sidecar utf-8.mkv", "sidecar utf-8.srt", srt(LINE)},
@@ -331,8 +346,22 @@ const QList<SubtitleClip> SUBTITLE_CLIPS{
      "sidecar 1255.hebrew.srt",
      single_byte_hebrew(LINE) + "\n2\n00:00:10,000 --> 00:00:11,000\n\xF9 \x96 \xF9\n"},
     {"sidecar 8859-8.mkv", "sidecar 8859-8.srt", single_byte_hebrew(LINE)},
-    {"sidecar ass.mkv", "sidecar ass.ass", ass(LINE)},
+    // An editor's Windows ellipsis in a later cue of a UTF-8 file.
+    {"stray byte.mkv",
+     "stray byte.srt",
+     srt(LINE) + "\n2\n00:00:10,000 --> 00:00:11,000\n" + QString("רגע").toUtf8() + "\x85\n"},
+    {"downloaded.mkv", "downloaded.iw.vtt", "WEBVTT\n\n00:00.000 --> 00:05.000\n" + LINE.toUtf8()},
+    {"library film.mkv", "Subs/library film.he-IL.srt", srt(LINE)},
+    {"styled.mkv", "styled.ass", styled_script(LINE), {}, "srt", "styled"},
     {"first word.mkv", "first word.srt", srt(FIRST_WORD), {}, "srt", FIRST_WORD},
+    {"dialogue.mkv", "dialogue.srt", srt("- שלום, עולם!"), {}, "srt", "other"},
+    {"dash.mkv", "dash.srt", srt("-"), {}, "srt", "-"},
+    {"exclamation.mkv", "exclamation.srt", srt("!"), {}, "srt", "!"},
+    {"latin first.mkv", "latin first.srt", srt("OK, שלום עולם"), {}, "srt", "other"},
+    {"ok.mkv", "ok.srt", srt("OK"), {}, "srt", "OK"},
+    {"english.mkv", "english.srt", srt("Hello, world!"), {}, "srt", "other"},
+    {"hello.mkv", "hello.srt", srt("Hello"), {}, "srt", "Hello"},
+    {"long cue.mkv", "long cue.srt", srt(LONG_CUE), {}, "srt", "other"},
     {"western 1252.mkv",
      "western 1252.srt",
      "1\n00:00:00,000 --> 00:00:05,000\nD\xE9j\xE0 vu\n",
@@ -343,12 +372,21 @@ const QList<SubtitleClip> SUBTITLE_CLIPS{
     {"two tracks.mkv", {}, {}, {ENGLISH_DEFAULT, HEBREW_TRACK}},
     {"mov_text.mp4", {}, {}, {HEBREW_TRACK}, "mov_text"},
     {"english default.mkv", {}, {}, {ENGLISH_DEFAULT}, "srt", "other"},
+    {"broken beside.mkv", "broken beside.srt", WEB_PAGE, {HEBREW_TRACK}},
     // Names whose characters the filter graph and the option take for their own.
     {"סרט עם רווחים.mkv", {}, {}, {HEBREW_TRACK}},
     {"it's [a], b; c.mkv", {}, {}, {HEBREW_TRACK}},
     {"colon: here, back\\slash.mkv", {}, {}, {HEBREW_TRACK}},
     {"no subtitles.mkv", {}, {}, {}, "srt", ""},
-    {"damaged subtitles.mkv", "damaged subtitles.srt", QByteArray(4000, '\x9c'), {}, "srt", ""},
+    {"damaged subtitles.mkv", "damaged subtitles.srt", WEB_PAGE, {}, "srt", ""},
+    // Russian in its Windows code page, which has no Hebrew to be mistaken for.
+    {"russian.mkv",
+     "russian.srt",
+     "1\n00:00:00,000 --> 00:00:05,000\n\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea "
+     "\xe4\xe5\xeb\xe0? \xdf \xed\xe5 \xe7\xed\xe0\xfe.\n",
+     {},
+     "srt",
+     ""},
     {"english beside.mkv", "english beside.en.srt", srt("Hello"), {}, "srt", ""},
 };
 
@@ -462,7 +500,8 @@ private slots:
     void damaged_input_says_why();
     void subtitles_drawn_data();
     void subtitles_drawn();
-    void hebrew_reads_right_to_left();
+    void lines_read_in_their_direction_data();
+    void lines_read_in_their_direction();
     void subtitles_left_out_say_why();
 
 private:
@@ -516,8 +555,10 @@ void TestRealFfmpeg::initTestCase()
         const QString path = inputs.filePath(clip.name);
         run(ffmpeg, subtitle_clip_arguments(clip, cue_files) << path);
         QVERIFY2(QFile::exists(path), qPrintable(clip.name));
-        if (!clip.sidecar.isEmpty())
+        if (!clip.sidecar.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(inputs.filePath(clip.sidecar)).absolutePath()));
             QVERIFY(write_file(inputs.filePath(clip.sidecar), clip.sidecar_bytes));
+        }
         files << path;
     }
     // The subtitles' copies go to a folder whose name the filter graph would take apart unescaped.
@@ -654,8 +695,9 @@ void TestRealFfmpeg::subtitles_drawn_data()
 }
 
 // Each result is a clip the phones play. Its subtitles are drawn in the bar under the picture,
-// which moved up for them, or on a picture without a bar; the same Hebrew line, whichever its
-// encoding and wherever it came from, gives the same letters as the plain UTF-8 file does. A film
+// which moved up for them, never over it however long the cue, or on a picture without a bar;
+// the same Hebrew line, whichever its encoding, format and place, gives the same letters as the
+// plain UTF-8 file does. Styled subtitles land where their maker put them on the picture. A film
 // without subtitles to burn in has none of their white.
 void TestRealFfmpeg::subtitles_drawn()
 {
@@ -675,22 +717,46 @@ void TestRealFfmpeg::subtitles_drawn()
             sum += quint8(frame.at(y * 320 + x));
         return sum / 320;
     };
+    if (drawn == "styled") {
+        // The sign, its middle where its maker put it on the picture; the line at the picture's
+        // bottom, none of it in the bar under it.
+        const QBitArray top = letters(frame.first(120 * 320), 0);
+        int left = 320, right = -1, high = 240, low = -1;
+        for (qsizetype i = 0; i < top.size(); ++i) {
+            if (top.testBit(i)) {
+                left = std::min(left, int(i % 320));
+                right = std::max(right, int(i % 320));
+                high = std::min(high, int(i / 320));
+                low = std::max(low, int(i / 320));
+            }
+        }
+        const QPoint middle((left + right) / 2, (high + low) / 2);
+        QVERIFY2((middle - SIGN_ON_THE_PHONE).manhattanLength() <= 8,
+                 qPrintable(
+                     QString("the sign's middle is at %1, %2").arg(middle.x()).arg(middle.y())));
+        QVERIFY(letters(frame.sliced(120 * 320, 90 * 320), 0).count(true) > 100);
+        QCOMPARE(letters(frame, 210).count(true), 0);
+        return;
+    }
     const QBitArray bar = letters(frame, wide ? BAR_TOP : 200);
     const qsizetype white = bar.count(true);
     if (drawn.isEmpty()) {
         QCOMPARE(white, 0);
         return;
     }
-    QVERIFY2(white > 150, qPrintable(QString("%1 white pixels").arg(white)));
+    const bool a_part = drawn != "line" && drawn != "other";
+    QVERIFY2(white > (a_part ? 10 : 150), qPrintable(QString("%1 white pixels").arg(white)));
     if (wide) {
-        // Up to four rows of bar above the picture, all of the bar for two lines under it.
+        // Up to four rows of bar above the picture, all of the bar for two lines under it, and
+        // nothing drawn over the picture.
         QVERIFY2(row_mean(4) > 100 && row_mean(183) > 100 && row_mean(185) < 40,
                  qPrintable(QString("rows 4, 183, 185: %1, %2, %3")
                                 .arg(row_mean(4))
                                 .arg(row_mean(183))
                                 .arg(row_mean(185))));
+        QCOMPARE(letters(frame.first(BAR_TOP * 320), 0).count(true), 0);
     }
-    if (drawn == LINE) {
+    if (drawn == "line") {
         const QBitArray reference = letters(grey_frame(ffmpeg,
                                                        outputs.filePath("sidecar utf-8_nokia.mp4")),
                                             BAR_TOP);
@@ -699,47 +765,73 @@ void TestRealFfmpeg::subtitles_drawn()
     }
 }
 
-// The line's first word, drawn alone, is the right end of the line: it is read right to left.
-void TestRealFfmpeg::hebrew_reads_right_to_left()
+void TestRealFfmpeg::lines_read_in_their_direction_data()
 {
-    const QBitArray line = letters(grey_frame(ffmpeg, outputs.filePath("sidecar utf-8_nokia.mp4")),
-                                   BAR_TOP);
-    const QBitArray word = letters(grey_frame(ffmpeg, outputs.filePath("first word_nokia.mp4")),
-                                   BAR_TOP);
-    const auto [line_left, line_right] = column_span(line);
-    const auto [word_left, word_right] = column_span(word);
-    QVERIFY(line_right > line_left && word_right > word_left);
-    const int width = word_right - word_left;
-    QVERIFY2(line_right - line_left > 2 * width, "the line is longer than its first word");
-    const QBitArray alone = columns(word, word_left, word_right);
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("at_the_right");
+    QTest::newRow("a Hebrew line starts at the right") << "sidecar utf-8"
+                                                       << "first word" << true;
+    QTest::newRow("its end punctuation is at its left") << "dialogue"
+                                                        << "exclamation" << false;
+    QTest::newRow("its leading dash is at its right") << "dialogue"
+                                                      << "dash" << true;
+    QTest::newRow("a Latin word first is still at the right") << "latin first"
+                                                              << "ok" << true;
+    QTest::newRow("an English line starts at the left") << "english"
+                                                        << "hello" << false;
+}
+
+// A part of a line, drawn alone, is found at the end of the line where a reader of its language
+// looks for it: a Hebrew line reads right to left, its punctuation included, whatever it starts
+// with; an English one left to right.
+void TestRealFfmpeg::lines_read_in_their_direction()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, part);
+    QFETCH(bool, at_the_right);
+    const QBitArray whole = letters(grey_frame(ffmpeg, outputs.filePath(line + "_nokia.mp4")),
+                                    BAR_TOP);
+    const QBitArray alone = letters(grey_frame(ffmpeg, outputs.filePath(part + "_nokia.mp4")),
+                                    BAR_TOP);
+    const auto [line_left, line_right] = column_span(whole);
+    const auto [part_left, part_right] = column_span(alone);
+    QVERIFY(line_right > line_left && part_right >= part_left);
+    const int width = part_right - part_left;
+    QVERIFY2(line_right - line_left > 2 * width, "the line is longer than its part");
+    const QBitArray part_mask = columns(alone, part_left, part_right);
     // Where a glyph lands within its pixel depends on where the line starts: allow for it.
     const auto nearest = [&](int left) {
         double least = 1;
         for (int shift = -2; shift <= 2; ++shift) {
             if (left + shift >= 0 && left + shift + width < 320)
                 least = std::min(least,
-                                 difference(alone,
-                                            columns(line, left + shift, left + shift + width)));
+                                 difference(part_mask,
+                                            columns(whole, left + shift, left + shift + width)));
         }
         return least;
     };
-    const double at_right = nearest(line_right - width);
-    const double at_left = nearest(line_left);
-    QVERIFY2(at_right < 0.25 && at_left > 0.5,
-             qPrintable(QString("the word differs by %1 from the line's right end, by %2 from its "
-                                "left end")
-                            .arg(at_right)
-                            .arg(at_left)));
+    const double at_its_end = nearest(at_the_right ? line_right - width : line_left);
+    const double at_the_other = nearest(at_the_right ? line_left : line_right - width);
+    QVERIFY2(at_its_end < 0.25 && at_the_other > 0.5,
+             qPrintable(QString("the part differs by %1 from the end it belongs at, by %2 from "
+                                "the other")
+                            .arg(at_its_end)
+                            .arg(at_the_other)));
 }
 
 // Subtitles that cannot be burned in leave the film converted without them, and the report says
-// which and why; subtitles in another language beside a film are not taken at all.
+// which and why; subtitles in another language beside a film are not taken at all, and a broken
+// file beside a film with a track of its own gives way to the track.
 void TestRealFfmpeg::subtitles_left_out_say_why()
 {
-    QCOMPARE(batch_report.without_subtitles.size(), 1);
-    QCOMPARE(batch_report.without_subtitles.first().name, "damaged subtitles.mkv");
-    QCOMPARE(batch_report.without_subtitles.first().why,
+    QCOMPARE(batch_report.without_subtitles.size(), 2);
+    QCOMPARE(batch_report.without_subtitles.at(0).name, "damaged subtitles.mkv");
+    QCOMPARE(batch_report.without_subtitles.at(0).why,
              (SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "damaged subtitles.srt", {}}));
+    QCOMPARE(batch_report.without_subtitles.at(1).name, "russian.mkv");
+    QCOMPARE(batch_report.without_subtitles.at(1).why,
+             (SubtitlesLeftOut{SubtitleProblem::UnknownEncoding, "russian.srt", {}}));
 }
 
 QTEST_GUILESS_MAIN(TestRealFfmpeg)

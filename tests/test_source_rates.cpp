@@ -58,6 +58,7 @@ private slots:
     void rates_from_the_description();
     void output_rates_data();
     void output_rates();
+    void sound_at_any_rate_comes_out_at_one_the_phone_takes();
 };
 
 void TestSourceRates::rates_from_the_description_data()
@@ -192,6 +193,10 @@ void TestSourceRates::output_rates_data()
         {"50 fps", rate(50), rate(25)},
         {"48 fps", rate(48), rate(24)},
         {"31 fps", rate(31), rate(31, 2)},
+        {"30.5 fps, more than 1 % above 30", rate(61, 2), rate(61, 4)},
+        {"30.3 fps, 1 % above 30", rate(303, 10), rate(30)},
+        {"30.01 fps, a clock a little off", rate(3001, 100), rate(30)},
+        {"60.05 fps, a little above twice 30", rate(1201, 20), rate(30)},
         {"a container's clock", rate(1000), rate(500, 17)},
         {"30 fps", rate(30), kept_rate},
         {"29.97 fps", rate(30000, 1001), kept_rate},
@@ -210,14 +215,29 @@ void TestSourceRates::output_rates_data()
         std::optional<int> source, output;
     };
     const Sound sounds[]{
+        {"384 kHz", 384'000, 48'000},
+        {"352.8 kHz", 352'800, 44'100},
         {"192 kHz", 192'000, 48'000},
         {"176.4 kHz", 176'400, 44'100},
         {"96 kHz", 96'000, 48'000},
         {"88.2 kHz", 88'200, 44'100},
-        {"64 kHz", 64'000, 32'000},
+        {"64 kHz, which AAC takes and the phone does not", 64'000, 48'000},
+        {"50 kHz", 50'000, 48'000},
         {"48 kHz", 48'000, kept_sound},
+        {"a little below 48 kHz", 47'999, 48'000},
         {"44.1 kHz", 44'100, kept_sound},
+        {"a little below 44.1 kHz", 44'056, 44'100},
+        {"37.8 kHz, a CD-ROM's", 37'800, 44'100},
+        {"32 kHz", 32'000, kept_sound},
+        {"25 kHz", 25'000, 32'000},
+        {"24 kHz", 24'000, kept_sound},
+        {"22.05 kHz", 22'050, kept_sound},
+        {"16 kHz", 16'000, kept_sound},
+        {"12 kHz", 12'000, kept_sound},
+        {"11.025 kHz", 11'025, kept_sound},
         {"8 kHz", 8'000, kept_sound},
+        {"7.35 kHz, which AAC takes and the phone does not", 7'350, 8'000},
+        {"4 kHz", 4'000, 8'000},
         {"no sound", kept_sound, kept_sound},
     };
     for (const Sound &sound : sounds)
@@ -237,6 +257,23 @@ void TestSourceRates::output_rates()
         QCOMPARE(output.frame_rate->denominator, frame_rate->denominator);
     }
     QCOMPARE(output.sample_rate, sample_rate);
+}
+
+// Whatever the source's rate, the AAC encoder takes the sound's and the phone plays it: an encoder
+// that refuses a rate fails the whole film.
+void TestSourceRates::sound_at_any_rate_comes_out_at_one_the_phone_takes()
+{
+    const QList<int>
+        phone_aac_rates{8'000, 11'025, 12'000, 16'000, 22'050, 24'000, 32'000, 44'100, 48'000};
+    for (int source = 1'000; source <= 400'000; source += 25) {
+        const std::optional<int> output = output_rates_for({std::nullopt, source}).sample_rate;
+        const int rate = output.value_or(source);
+        QVERIFY2(phone_aac_rates.contains(rate),
+                 qPrintable(QString("%1 Hz comes out at %2 Hz").arg(source).arg(rate)));
+        // Lower only where the phone cannot play it.
+        if (source <= 48'000)
+            QVERIFY2(rate >= source, qPrintable(QString::number(source)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSourceRates)

@@ -117,6 +117,9 @@ void TestSummary::a_reason_for_subtitles_left_out_data()
     QTest::newRow("no subtitles in it")
         << SubtitlesLeftOut{SubtitleProblem::NotSubtitles, "a.heb.srt", {}}
         << "a.mkv: הכתוביות לא נצרבו: אין כתוביות בקובץ a.heb.srt";
+    QTest::newRow("in a code page not read")
+        << SubtitlesLeftOut{SubtitleProblem::UnknownEncoding, "%1.ru.srt", {}}
+        << "a.mkv: הכתוביות לא נצרבו: הקובץ %1.ru.srt כתוב בקידוד שאינו נתמך";
     QTest::newRow("the converter's own words")
         << SubtitlesLeftOut{SubtitleProblem::ConverterRefused, "a.srt", "Unable to open /t/a.srt"}
         << "a.mkv: הכתוביות לא נצרבו: Unable to open /t/a.srt";

@@ -37,6 +37,8 @@ QString subtitles_left_out_reason(const FileWithoutSubtitles &file)
         return left_out + u"לא ניתן לקרוא את "_s + file.why.subtitles;
     case SubtitleProblem::NotSubtitles:
         return left_out + u"אין כתוביות בקובץ "_s + file.why.subtitles;
+    case SubtitleProblem::UnknownEncoding:
+        return left_out + u"הקובץ "_s + file.why.subtitles + u" כתוב בקידוד שאינו נתמך"_s;
     case SubtitleProblem::ConverterRefused:
         break;
     }

@@ -239,15 +239,19 @@ void BatchRunner::convert_all(const OwnedThread::StopFlag &abort, const PaceCloc
             report_time_left(clock, fraction);
         };
 
+        QString subtitle_file;
+        {
+            // Listing a folder on a share that stopped answering holds the batch for good.
+            const OwnedThread::AwaitingTheSystem awaiting;
+            subtitle_file = subtitles_beside.subtitles_for(path);
+        }
         ConversionResult result = run_conversion_in_its_spelling(tool,
                                                                  path,
                                                                  output,
                                                                  abort,
                                                                  frame_rate,
                                                                  on_progress,
-                                                                 {subtitles_beside.subtitles_for(
-                                                                      path),
-                                                                  subtitle_fonts_});
+                                                                 {subtitle_file, subtitle_fonts_});
         if (result.outcome == ConversionOutcome::Aborted)
             return;
         if (result.outcome == ConversionOutcome::Converted) {

@@ -3,6 +3,7 @@
 #include "conversion/converter_progress.h"
 #include "conversion/error_reason.h"
 #include "conversion/logging.h"
+#include "conversion/phone_subtitles.h"
 #include "conversion/profile.h"
 #include "conversion/source_rates.h"
 #include "conversion/stale_files.h"
@@ -106,7 +107,7 @@ void configure(QProcess &process)
 // converter on a network share that stopped answering: meanwhile the thread may be left behind.
 bool start(QProcess &process, const QString &program, const QStringList &arguments)
 {
-    const OwnedThread::StartingAProgram starting;
+    const OwnedThread::AwaitingTheSystem starting;
     process.start(program, arguments);
     return process.waitForStarted(-1);
 }
@@ -210,22 +211,200 @@ struct ConversionPlan
 {
     OutputRates rates;
     std::optional<BurnedSubtitles> subtitles;
-
-    bool operator==(const ConversionPlan &) const = default;
 };
 
-QString describe(const ConversionPlan &plan)
+// What the converter's description of its source calls for, where the plan differs: the rates
+// the phone plays, and the film's own subtitle track where nothing else is burned in.
+struct ChangeOfPlan
+{
+    OutputRates rates;
+    std::optional<int> subtitle_track; // counted among the film's subtitle tracks alone
+    QString subtitle_codec;
+};
+
+std::optional<ChangeOfPlan> change_of_plan(const SourceDescriptionReader &description,
+                                           const ConversionPlan &plan,
+                                           bool looks_for_a_track)
+{
+    ChangeOfPlan change{output_rates_for(description.rates()), std::nullopt, {}};
+    if (looks_for_a_track) {
+        if (const auto track = chosen_subtitle_track(description.subtitle_tracks())) {
+            change.subtitle_track = track;
+            change.subtitle_codec = description.subtitle_tracks().at(*track).codec;
+        }
+    }
+    if (change.rates == plan.rates && !change.subtitle_track)
+        return std::nullopt;
+    return change;
+}
+
+QString describe(const ChangeOfPlan &change)
 {
     QStringList parts;
-    if (plan.rates.frame_rate)
-        parts << u"%1/%2 frames a second"_s.arg(plan.rates.frame_rate->numerator)
-                     .arg(plan.rates.frame_rate->denominator);
-    if (plan.rates.sample_rate)
-        parts << u"%1 Hz"_s.arg(*plan.rates.sample_rate);
-    if (plan.subtitles && plan.subtitles->track)
-        parts << u"its subtitle track %1 burned in"_s.arg(*plan.subtitles->track);
+    if (change.rates.frame_rate)
+        parts << u"%1/%2 frames a second"_s.arg(change.rates.frame_rate->numerator)
+                     .arg(change.rates.frame_rate->denominator);
+    if (change.rates.sample_rate)
+        parts << u"%1 Hz"_s.arg(*change.rates.sample_rate);
+    if (change.subtitle_track)
+        parts << u"its subtitle track %1 burned in"_s.arg(*change.subtitle_track);
     return parts.join(u", "_s);
 }
+
+// Takes a film's subtitle track out into `into`, in the renderer's own format for styled ones
+// and SubRip for the rest: the converter reads the film once without decoding it. Empty when it
+// did, else the converter's reason; none when aborted.
+std::optional<QString> extract_subtitle_track(const QString &tool,
+                                              const QString &input,
+                                              int track,
+                                              const QString &into,
+                                              const std::atomic_bool &abort)
+{
+    const QString format = QFileInfo(into).suffix();
+    QProcess process;
+    configure(process);
+    if (!start(process,
+               tool,
+               {u"-hide_banner"_s,
+                u"-y"_s,
+                u"-i"_s,
+                input,
+                u"-map"_s,
+                u"0:s:%1"_s.arg(track),
+                u"-c:s"_s,
+                format,
+                u"-f"_s,
+                format,
+                QDir::toNativeSeparators(into)}))
+        return abort.load() ? std::nullopt : std::optional(process.errorString());
+    ErrorTail errors;
+    if (!wait_unless_aborted(process, abort, errors))
+        return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit)
+        return crash_description(process);
+    if (process.exitCode() != 0)
+        return converter_error_reason(errors.bytes());
+    return QString();
+}
+
+// The subtitles a conversion burns in, prepared for the phone: the file beside the input, else
+// the film's own track; and why those that go with it were left out.
+class FilmSubtitles
+{
+public:
+    FilmSubtitles(const SubtitleSettings &settings, const QString &input)
+        : settings_(settings)
+        , input_(input)
+    {
+        if (!settings.file_beside.isEmpty())
+            prepare(settings.file_beside, QFileInfo(settings.file_beside).fileName());
+    }
+
+    std::optional<BurnedSubtitles> burned() const
+    {
+        if (!prepared_)
+            return std::nullopt;
+        return BurnedSubtitles{QDir::toNativeSeparators(prepared_->path()),
+                               fonts_folder(),
+                               prepared_->styled()};
+    }
+    // Whether the film's own tracks are looked at: nothing beside it could be drawn, and no
+    // track was taken yet.
+    bool looks_for_a_track() const { return !burned() && !track_taken_; }
+
+    // Prepares the film's track `track`, taken out by the converter. False when aborted.
+    bool take_track(const QString &tool,
+                    int track,
+                    const QString &codec,
+                    const std::atomic_bool &abort)
+    {
+        track_taken_ = true;
+        const bool styled = codec == u"ass" || codec == u"ssa";
+        QTemporaryFile extracted(QDir::tempPath() + u"/tavrin-XXXXXX."_s
+                                 + (styled ? u"ass"_s : u"srt"_s));
+        const QString film = QFileInfo(input_).fileName();
+        if (!extracted.open()) {
+            qCWarning(lcConversion) << input_ << "subtitle track" << track
+                                    << "left out: no room for it -" << extracted.errorString();
+            leave_out(SubtitlesLeftOut{SubtitleProblem::Unreadable, film, extracted.errorString()});
+            return true;
+        }
+        extracted.close();
+        const std::optional<QString> failure = extract_subtitle_track(tool,
+                                                                      QDir::toNativeSeparators(
+                                                                          input_),
+                                                                      track,
+                                                                      extracted.fileName(),
+                                                                      abort);
+        if (!failure)
+            return false;
+        if (!failure->isEmpty()) {
+            qCWarning(lcConversion) << input_ << "subtitle track" << track
+                                    << "left out: the converter cannot take it out -" << *failure;
+            leave_out(SubtitlesLeftOut{SubtitleProblem::ConverterRefused, film, *failure});
+            return true;
+        }
+        prepare(extracted.fileName(), film);
+        return true;
+    }
+
+    // Whether the converter failed on them: its reason comes from the filter that draws them,
+    // or names their file. The filter says what fonts it picks on every run, so that it speaks
+    // at all tells nothing.
+    bool blamed_for(const QString &reason, const QByteArray &errors) const
+    {
+        if (!prepared_ || reason.isEmpty())
+            return false;
+        if (reason.contains(QFileInfo(prepared_->path()).fileName()))
+            return true;
+        const QByteArray said = reason.toUtf8();
+        for (const QByteArray &line : errors.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.endsWith(said) && trimmed.startsWith("[Parsed_subtitles_"))
+                return true;
+        }
+        return false;
+    }
+
+    // The converter failed on them: the film goes on without them, for `reason`, told in the
+    // words of the user's own file rather than of its prepared copy.
+    void refused(QString reason)
+    {
+        reason.replace(burned()->file, named_as_).replace(prepared_->path(), named_as_);
+        leave_out(SubtitlesLeftOut{SubtitleProblem::ConverterRefused, named_as_, reason});
+    }
+
+    const std::optional<SubtitlesLeftOut> &left_out() const { return left_out_; }
+
+private:
+    QString fonts_folder() const
+    {
+        // The converter that Windows builds download reads its fonts folder through the old code
+        // page.
+        return QDir::toNativeSeparators(path_for_code_page_programs(settings_.fonts_folder));
+    }
+    void prepare(const QString &file, const QString &named_as)
+    {
+        named_as_ = named_as;
+        prepared_ = std::make_unique<PhoneSubtitles>(file, settings_.fonts_folder, named_as);
+        if (prepared_->problem())
+            leave_out(*prepared_->problem());
+        else
+            left_out_.reset();
+    }
+    void leave_out(SubtitlesLeftOut why)
+    {
+        left_out_ = std::move(why);
+        prepared_.reset();
+    }
+
+    SubtitleSettings settings_;
+    QString input_;
+    QString named_as_;
+    std::unique_ptr<PhoneSubtitles> prepared_;
+    std::optional<SubtitlesLeftOut> left_out_;
+    bool track_taken_ = false;
+};
 
 // What became of a conversion whose converter ran to its end: the output put in place, or why
 // not.
@@ -321,6 +500,12 @@ ConversionResult run_conversion(const QString &tool,
         return {ConversionOutcome::NotStarted, {}};
     }
 
+    // Before anything is written: reading the subtitles may be held up by a share that stopped
+    // answering, and the batch left behind meanwhile.
+    FilmSubtitles film_subtitles(subtitles, QFileInfo(input).absoluteFilePath());
+    if (abort.load())
+        return {ConversionOutcome::Aborted, {}};
+
     TemporaryOutput temporary(output);
     if (!temporary.created()) {
         qCWarning(lcConversion) << input << "not converted: cannot create a file in"
@@ -330,22 +515,7 @@ ConversionResult run_conversion(const QString &tool,
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
-    // The converter that Windows builds download reads its fonts folder through the old code page.
-    const QString fonts = QDir::toNativeSeparators(
-        path_for_code_page_programs(subtitles.fonts_folder));
-    std::optional<SubtitlesLeftOut> subtitles_left_out;
-    std::optional<SubtitleCopy> sidecar;
-    ConversionPlan plan;
-    const QString &sidecar_file = subtitles.file_beside;
-    if (!sidecar_file.isEmpty()) {
-        sidecar.emplace(sidecar_file);
-        if (sidecar->problem())
-            subtitles_left_out = sidecar->problem();
-        else
-            plan.subtitles = BurnedSubtitles{QDir::toNativeSeparators(sidecar->path()),
-                                             std::nullopt,
-                                             fonts};
-    }
+    ConversionPlan plan{{}, film_subtitles.burned()};
     // The converter says what its source is before its first frame. A source faster than the
     // phone plays, or with a subtitle track to burn in, is converted again at once: a moment's
     // work lost for those few, and no look at every file before its conversion.
@@ -367,57 +537,52 @@ ConversionResult run_conversion(const QString &tool,
             return {ConversionOutcome::NotStarted, process.errorString()};
         }
         SourceDescriptionReader description;
-        std::optional<ConversionPlan> other_plan;
+        std::optional<ChangeOfPlan> change;
         bool converting = false;
         ProgressListener progress_of_this_run;
         if (on_progress)
             progress_of_this_run = [&](double fraction) {
-                if (!other_plan)
+                if (!change)
                     on_progress(fraction);
             };
         ErrorTail errors(progress_of_this_run, [&](QByteArrayView piece) {
             if (!converting && tells_frames_converted(piece))
                 converting = true;
-            if (plan_settled || other_plan || description.complete() || !description.feed(piece))
+            if (plan_settled || change || description.complete() || !description.feed(piece))
                 return;
-            ConversionPlan wanted{output_rates_for(description.rates()), plan.subtitles};
-            if (!wanted.subtitles && !subtitles_left_out) {
-                if (const auto track = chosen_subtitle_track(description.subtitle_tracks()))
-                    wanted.subtitles = BurnedSubtitles{absolute_input, *track, fonts};
-            }
-            if (wanted != plan) {
-                other_plan = wanted;
+            change = change_of_plan(description, plan, film_subtitles.looks_for_a_track());
+            if (change)
                 process.kill();
-            }
         });
         if (!wait_unless_aborted(process, abort, errors))
             return {ConversionOutcome::Aborted, {}};
         plan_settled = true;
-        if (other_plan) {
-            plan = *other_plan;
-            qCInfo(lcConversion) << input << "is converted again:" << describe(plan);
+        if (change) {
+            qCInfo(lcConversion) << input << "is converted again:" << describe(*change);
+            plan.rates = change->rates;
+            if (change->subtitle_track
+                && !film_subtitles.take_track(tool,
+                                              *change->subtitle_track,
+                                              change->subtitle_codec,
+                                              abort))
+                return {ConversionOutcome::Aborted, {}};
+            plan.subtitles = film_subtitles.burned();
             if (abort.load())
                 return {ConversionOutcome::Aborted, {}};
             continue;
         }
         ConversionResult result = converter_outcome(process, errors, input, temporary, output);
-        const bool failed_on_subtitles = plan.subtitles && !converting
-                                         && (result.outcome == ConversionOutcome::ConverterFailed
-                                             || result.outcome
-                                                    == ConversionOutcome::ConverterCrashed);
-        if (failed_on_subtitles) {
-            const QString refused = QFileInfo(plan.subtitles->track ? input : sidecar_file)
-                                        .fileName();
-            subtitles_left_out = SubtitlesLeftOut{SubtitleProblem::ConverterRefused,
-                                                  refused,
-                                                  result.detail};
+        const bool failed = result.outcome == ConversionOutcome::ConverterFailed
+                            || result.outcome == ConversionOutcome::ConverterCrashed;
+        if (failed && !converting && film_subtitles.blamed_for(result.detail, errors.bytes())) {
+            film_subtitles.refused(result.detail);
             qCWarning(lcConversion) << input << "is converted again without its subtitles";
             plan.subtitles.reset();
             if (abort.load())
                 return {ConversionOutcome::Aborted, {}};
             continue;
         }
-        result.subtitles_left_out = subtitles_left_out;
+        result.subtitles_left_out = film_subtitles.left_out();
         return result;
     }
 }

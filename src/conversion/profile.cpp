@@ -6,24 +6,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sizes in the phone's pixels: the style's frame is the output's. Capitals 16 pixels high, in
-// bold with a dark outline so that they read over any picture; two lines take 56 pixels.
-constexpr int SUBTITLE_SIZE = 26;
+// Two lines of the phone's subtitles, in its pixels, with their margins.
 constexpr int TWO_SUBTITLE_LINES = 56;
 
 QString subtitles_filter(const BurnedSubtitles &subtitles)
 {
     QString filter = u"subtitles=filename="_s + filter_option_value(subtitles.file);
-    if (subtitles.track)
-        filter += u":si=%1"_s.arg(*subtitles.track);
     if (!subtitles.fonts_folder.isEmpty())
         filter += u":fontsdir="_s + filter_option_value(subtitles.fonts_folder);
-    const QString style = u"PlayResX=320,PlayResY=240,FontName=%1,Bold=1,FontSize=%2,"
-                          u"PrimaryColour=&H00FFFFFF,OutlineColour=&H00000000,BorderStyle=1,"
-                          u"Outline=1.5,Shadow=0,Alignment=2,MarginL=4,MarginR=4,MarginV=2"_s
-                              .arg(QLatin1StringView(SUBTITLE_FONT))
-                              .arg(SUBTITLE_SIZE);
-    return filter + u":force_style="_s + filter_option_value(style);
+    return filter;
 }
 
 } // namespace
@@ -51,7 +42,11 @@ QStringList CONVERSION_PROFILE(const QString &tool,
     // timestamps are kept by filling gaps with silence and dropping overlaps.
     // Subtitles are drawn last, on the phone's frame, in the bar under a wide picture: the picture
     // moves up as far as two lines of them need. They are drawn on the picture where there is no
-    // such bar. The source's own subtitle tracks are not copied into the result then.
+    // such bar. Styled subtitles are drawn on the picture before its bars, so that each of their
+    // signs lands where its maker put it. The source's own subtitle tracks are not copied into
+    // the result then.
+    const bool on_the_picture = subtitles && subtitles->on_the_picture;
+    const bool in_the_bar = subtitles && !subtitles->on_the_picture;
     QString fewer_frames;
     if (rates.frame_rate)
         fewer_frames = u"fps=%1/%2,"_s.arg(rates.frame_rate->numerator)
@@ -64,12 +59,14 @@ QStringList CONVERSION_PROFILE(const QString &tool,
                        fewer_frames
                            + u"scale=w='if(gt(dar,4/3),320,max(2,2*round(120*dar)))'"
                              u":h='if(gt(dar,4/3),max(2,2*round(160/dar)),240)',"
-                             u"setsar=1,pad=320:240:(ow-iw)/2:"_s
-                           + (subtitles
+                             u"setsar=1,"_s
+                           + (on_the_picture ? subtitles_filter(*subtitles) + u',' : QString())
+                           + u"pad=320:240:(ow-iw)/2:"_s
+                           + (in_the_bar
                                   ? u"'max(0,min((oh-ih)/2,oh-ih-%1))'"_s.arg(TWO_SUBTITLE_LINES)
                                   : u"(oh-ih)/2"_s)
                            + u",format=yuv420p"_s
-                           + (subtitles ? u","_s + subtitles_filter(*subtitles) : QString()),
+                           + (in_the_bar ? u","_s + subtitles_filter(*subtitles) : QString()),
                        u"-vcodec"_s,
                        u"libx264"_s,
                        u"-profile:v"_s,

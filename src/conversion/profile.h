@@ -17,9 +17,10 @@ enum class FrameRateOption {
 // Subtitles drawn into the picture.
 struct BurnedSubtitles
 {
-    QString file;             // a subtitle file, or the video itself for a track of its own
-    std::optional<int> track; // which of the video's subtitle tracks, counted among them alone
-    QString fonts_folder;     // where SUBTITLE_FONT lies; empty for the system's fonts
+    QString file;         // the renderer's script of them (see PhoneSubtitles)
+    QString fonts_folder; // where SUBTITLE_FONT lies; empty for the system's fonts
+    // Placed by their maker on the picture, rather than in the bar under it.
+    bool on_the_picture = false;
 
     bool operator==(const BurnedSubtitles &) const = default;
 };
@@ -27,6 +28,7 @@ struct BurnedSubtitles
 // The font the subtitles are drawn in, which the program carries: it has Hebrew and Latin letters,
 // narrow enough for a line of a film's subtitles across the phone's screen.
 inline constexpr char SUBTITLE_FONT[] = "DejaVu Sans Condensed";
+inline constexpr char SUBTITLE_FONT_FILE[] = TAVRIN_SUBTITLE_FONT_FILE;
 
 // The converter's whole argument vector for one input, the tool first: 29 items, two more, the
 // sample rate, for sound faster than the phone takes, and one more, leaving out the source's own

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -60,6 +62,16 @@ std::optional<int> sample_rate(const QString &rest)
 // not kept or read.
 constexpr qsizetype LONGEST_LINE = 64 * 1024;
 constexpr qsizetype LONGEST_DESCRIPTION = 1024 * 1024;
+
+// How far above the phone's rate a picture may be and still count as at it.
+constexpr double FRAME_RATE_LEEWAY = 1.01;
+
+// The rates AAC takes that the phone plays, lowest first: AAC also takes 7.35 kHz, and 64 to 96 kHz.
+constexpr std::array
+    PHONE_AAC_SAMPLE_RATES{8'000, 11'025, 12'000, 16'000, 22'050, 24'000, 32'000, 44'100, 48'000};
+// The compact disc's rate, and its family's: the multiples of 11.025 kHz (88.2 kHz, 176.4 kHz).
+constexpr int CD_SAMPLE_RATE = 44'100;
+constexpr int CD_FAMILY_STEP = 11'025;
 
 } // namespace
 
@@ -157,15 +169,26 @@ OutputRates output_rates_for(const SourceRates &source)
     OutputRates output;
     if (source.frame_rate && source.frame_rate->value() > MAX_OUTPUT_FRAME_RATE) {
         const FrameRate rate = *source.frame_rate;
-        const auto divisor = qint64(std::ceil(rate.value() / MAX_OUTPUT_FRAME_RATE - 1e-9));
+        const auto divisor = qint64(
+            std::ceil(rate.value() / (MAX_OUTPUT_FRAME_RATE * FRAME_RATE_LEEWAY) - 1e-9));
         const qint64 denominator = rate.denominator * divisor;
         const qint64 common = std::gcd(rate.numerator, denominator);
         output.frame_rate = FrameRate{rate.numerator / common, denominator / common};
+        if (output.frame_rate->value() > MAX_OUTPUT_FRAME_RATE)
+            output.frame_rate = FrameRate{qint64(MAX_OUTPUT_FRAME_RATE), 1};
     }
-    if (source.sample_rate && *source.sample_rate > MAX_OUTPUT_SAMPLE_RATE) {
-        const int divisor = (*source.sample_rate + MAX_OUTPUT_SAMPLE_RATE - 1)
-                            / MAX_OUTPUT_SAMPLE_RATE;
-        output.sample_rate = *source.sample_rate / divisor;
+    if (source.sample_rate) {
+        const int rate = *source.sample_rate;
+        int wanted = rate;
+        if (rate > MAX_OUTPUT_SAMPLE_RATE)
+            wanted = rate % CD_FAMILY_STEP == 0 ? CD_SAMPLE_RATE : MAX_OUTPUT_SAMPLE_RATE;
+        else if (std::find(PHONE_AAC_SAMPLE_RATES.cbegin(), PHONE_AAC_SAMPLE_RATES.cend(), rate)
+                 == PHONE_AAC_SAMPLE_RATES.cend())
+            wanted = *std::find_if(PHONE_AAC_SAMPLE_RATES.cbegin(),
+                                   PHONE_AAC_SAMPLE_RATES.cend(),
+                                   [&](int phone_rate) { return phone_rate >= rate; });
+        if (wanted != rate)
+            output.sample_rate = wanted;
     }
     return output;
 }

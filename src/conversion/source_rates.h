@@ -85,5 +85,13 @@ constexpr int MAX_OUTPUT_SAMPLE_RATE = 48'000;
 
 // A picture faster than the phone plays comes out at its rate divided by the smallest whole number
 // that brings it within, so that every kept frame is shown for the same time (60 → 30, 59.94 →
-// 29.97, 50 → 25, 240 → 30); sound faster than it takes likewise (96 kHz → 48, 88.2 → 44.1).
+// 29.97, 50 → 25, 240 → 30). A rate no more than 1 % above 30, or above such a share of it that
+// is 30 (30.01 from a clip whose clock is a little off, 60.05), comes out at exactly 30, which
+// drops at most a frame in a hundred, rather than at half its rate or less. Rates up to 30, 29.97
+// among them, are kept.
+// Sound comes out at a rate that the AAC encoder takes and the phone plays, 8 to 48 kHz: its
+// source's own where that is one of them. Faster sound comes out at 44.1 kHz where its rate is of
+// that family (88.2, 176.4 kHz), an exact share of it, else at 48 kHz (96, 50 kHz). Sound at a rate
+// AAC does not take (37.8 kHz, 25 kHz) or below 8 kHz comes out at the nearest one above: one
+// below would cut the sound above half its rate.
 OutputRates output_rates_for(const SourceRates &source);

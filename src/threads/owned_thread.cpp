@@ -6,11 +6,11 @@
 
 namespace {
 
-// How often a close that waits for a thread to its end looks whether it is starting a program.
+// How often a close that waits for a thread to its end looks whether it is awaiting the system.
 constexpr std::chrono::milliseconds STARTING_CHECK_INTERVAL{20};
 
 // The flag of the OwnedThread whose work runs on this thread, if any.
-thread_local std::atomic_bool *starting_a_program_here = nullptr;
+thread_local std::atomic_bool *awaiting_the_system_here = nullptr;
 
 // Runs the work straight from run(): QThread::create() would run it inside std::call_once, where
 // ThreadSanitizer stops watching the thread.
@@ -36,28 +36,28 @@ private:
 
 } // namespace
 
-OwnedThread::StartingAProgram::StartingAProgram()
-    : starting_(starting_a_program_here)
+OwnedThread::AwaitingTheSystem::AwaitingTheSystem()
+    : awaiting_(awaiting_the_system_here)
 {
-    if (starting_)
-        *starting_ = true;
+    if (awaiting_)
+        *awaiting_ = true;
 }
 
-OwnedThread::StartingAProgram::~StartingAProgram()
+OwnedThread::AwaitingTheSystem::~AwaitingTheSystem()
 {
-    if (starting_)
-        *starting_ = false;
+    if (awaiting_)
+        *awaiting_ = false;
 }
 
 OwnedThread::OwnedThread(const QString &name, Work work, AtClose at_close)
     : stop_(std::make_shared<StopFlag>(false))
-    , starting_a_program_(std::make_shared<std::atomic_bool>(false))
+    , awaiting_the_system_(std::make_shared<std::atomic_bool>(false))
     , at_close_(at_close)
 {
     // The work holds its own share of the flags, so that a thread left behind still reads them.
     thread_ = std::make_unique<WorkThread>(
-        [stop = stop_, starting = starting_a_program_, work = std::move(work)] {
-            starting_a_program_here = starting.get();
+        [stop = stop_, awaiting = awaiting_the_system_, work = std::move(work)] {
+            awaiting_the_system_here = awaiting.get();
             work(*stop);
         });
     thread_->setObjectName(name);
@@ -109,7 +109,7 @@ bool OwnedThread::ended_by(QDeadlineTimer deadline)
     for (;;) {
         if (thread_->wait(QDeadlineTimer(STARTING_CHECK_INTERVAL)))
             return true;
-        if (*starting_a_program_ && deadline.hasExpired())
+        if (*awaiting_the_system_ && deadline.hasExpired())
             return false;
     }
 }

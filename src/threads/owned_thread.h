@@ -16,8 +16,8 @@ class QThread;
 // owner's and nothing that needs putting away: it reaches its owner only through what it was given
 // (shared state, a receiver it finds gone), and whatever it leaves half done is lost with it, as
 // when the program dies. A search blocked in a listing is such work; a batch's converter and its
-// unfinished file are not, so the batch is waited for until it ends, unless it is held up starting
-// a converter that the system does not start (see StartingAProgram).
+// unfinished file are not, so the batch is waited for until it ends, unless the system holds it up
+// starting a converter or reading a file (see AwaitingTheSystem).
 class OwnedThread
 {
 public:
@@ -28,21 +28,22 @@ public:
     static constexpr std::chrono::milliseconds BRIEF_WAIT{250};
     enum class AtClose { WaitBriefly, WaitToEnd };
 
-    // Marks the calling thread, while it lives, as starting a program, which the system may hold up
-    // for good: one on a network share that stopped answering, one a scanner holds. A thread waited
-    // for to its end is left behind meanwhile once its owner's brief wait is over, as no program
-    // of its runs yet; its work, once the start returns, must find its stop flag set and reach
-    // nothing of its owner's. Does nothing on a thread that OwnedThread did not start.
-    class StartingAProgram
+    // Marks the calling thread, while it lives, as waiting on a call that the system may hold up
+    // for good before anything of the work's has begun: starting a program, reading or listing a
+    // file, on a network share that stopped answering or one a scanner holds. A thread waited for
+    // to its end is left behind meanwhile once its owner's brief wait is over, as no program of its
+    // runs yet; its work, once the call returns, must find its stop flag set and reach nothing of
+    // its owner's. Does nothing on a thread that OwnedThread did not start.
+    class AwaitingTheSystem
     {
     public:
-        StartingAProgram();
-        ~StartingAProgram();
-        StartingAProgram(const StartingAProgram &) = delete;
-        StartingAProgram &operator=(const StartingAProgram &) = delete;
+        AwaitingTheSystem();
+        ~AwaitingTheSystem();
+        AwaitingTheSystem(const AwaitingTheSystem &) = delete;
+        AwaitingTheSystem &operator=(const AwaitingTheSystem &) = delete;
 
     private:
-        std::atomic_bool *starting_;
+        std::atomic_bool *awaiting_;
     };
 
     // A thread for `work`, named `name` (as the system shows it, in debuggers and in /proc).
@@ -58,7 +59,7 @@ public:
     void request_stop();
     bool running() const;
     // Asks the thread to stop and waits for it, until `deadline` unless it must be waited to its
-    // end and is not starting a program; a thread still running then is left behind. Several owners
+    // end and is not awaiting the system; a thread still running then is left behind. Several owners
     // closed together share one deadline.
     void close(QDeadlineTimer deadline = QDeadlineTimer(BRIEF_WAIT));
     // For connecting to its started and finished signals.
@@ -68,7 +69,7 @@ private:
     bool ended_by(QDeadlineTimer deadline);
 
     std::shared_ptr<StopFlag> stop_;
-    std::shared_ptr<std::atomic_bool> starting_a_program_;
+    std::shared_ptr<std::atomic_bool> awaiting_the_system_;
     std::unique_ptr<QThread> thread_; // null once closed
     AtClose at_close_;
 };

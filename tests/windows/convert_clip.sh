@@ -82,7 +82,8 @@ case $case in
         source_channels=1
         # Moved up, so that two lines of subtitles fit in the bar under it.
         picture=320x180+0+4
-        subtitles='שלום עולם'
+        # Read right to left: the dash at the right end, the exclamation mark at the left.
+        subtitles='- שלום, עולם!'
         ;;
     *)
         echo "no case $case"
@@ -149,6 +150,26 @@ bright_pixels() {
     od -An -v -tu1 -w1 "$work/bar.gray" | awk '$1 > 128 { bright++ } END { print bright + 0 }'
 }
 
+# How many rows the bright pixels of the first and of the last few columns that have any span, in a
+# frame of CLIP half a second in, from ROW down: "LEFT RIGHT".
+#   end_heights CLIP ROW
+end_heights() {
+    ffmpeg -v error -nostdin -ss 0.5 -i "$1" -frames:v 1 -vf "crop=in_w:in_h-$2:0:$2,format=gray" \
+        -f rawvideo -y "$work/bar.gray"
+    od -An -v -tu1 -w1 "$work/bar.gray" | awk -v width=320 '
+        $1 > 128 { x = (NR - 1) % width; y = int((NR - 1) / width)
+                   if (!(x in top) || y < top[x]) top[x] = y
+                   if (!(x in bottom) || y > bottom[x]) bottom[x] = y }
+        END { left = width; right = -1
+              for (x in top) { if (x + 0 < left) left = x + 0; if (x + 0 > right) right = x + 0 }
+              print span(left, left + 3), span(right - 3, right) }
+        function span(from, to,   x, high, low) {
+            high = 1e9; low = -1
+            for (x = from; x <= to; x++)
+                if (x in top) { if (top[x] < high) high = top[x]; if (bottom[x] > low) low = bottom[x] }
+            return low - high + 1 }'
+}
+
 if [ -z "$subtitles" ]; then
     convert "$output"
 else
@@ -183,6 +204,15 @@ else
     else
         echo "FAIL: only $bright bright pixels under the picture, where the subtitles should be:"
         grep -F Parsed_subtitles "$work/converter.log" | tail -n 10
+        failures=$((failures + 1))
+    fi
+    read -r left_height right_height < <(end_heights "$output" $under_picture)
+    if ((left_height >= 10 && right_height <= 5)); then
+        echo "ok: the line reads right to left: '!' at its left end ($left_height rows high)," \
+            "'-' at its right ($right_height)"
+    else
+        echo "FAIL: the line's ends are $left_height and $right_height rows high, not those of" \
+            "'!' at the left and '-' at the right"
         failures=$((failures + 1))
     fi
 fi

@@ -2,13 +2,16 @@
 // byte, so that a script can run exactly that vector elsewhere (under Wine). The frame rate option
 // is the one the program would choose after asking PROBE, a command that runs the same converter,
 // and the rates those the program would convert at once PROBE, run on that vector, has described
-// the input. With SUBTITLES and FONTS, the vector burns that subtitle file in, in the font the
-// program carries in the folder FONTS; both are passed on as given, so a Windows path stays one.
+// the input. With SUBTITLES and FONTS, both Windows paths under Wine's drive Z:, the vector burns
+// that subtitle file in as the program does, prepared for the phone into SUBTITLES.phone.ass, in the
+// font the program carries in the folder FONTS.
 #include "conversion/converter.h"
+#include "conversion/phone_subtitles.h"
 #include "conversion/profile.h"
 #include "conversion/source_rates.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,11 +36,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the converter did not say which frame rate option it takes\n");
         return 1;
     }
+    // Wine's drive Z: is this machine's root.
+    const auto here = [](const QString &windows_path) {
+        return QString(windows_path).remove(0, 2).replace(u'\\', u'/');
+    };
     std::optional<BurnedSubtitles> subtitles;
-    if (argc == 7)
-        subtitles = BurnedSubtitles{QString::fromUtf8(argv[5]),
-                                    std::nullopt,
-                                    QString::fromUtf8(argv[6])};
+    if (argc == 7) {
+        const QString file = QString::fromUtf8(argv[5]), fonts = QString::fromUtf8(argv[6]);
+        const PhoneSubtitles prepared(here(file), here(fonts), file);
+        const QString kept = here(file) + QStringLiteral(".phone.ass");
+        QFile::remove(kept);
+        if (prepared.problem() || !QFile::copy(prepared.path(), kept)) {
+            std::fprintf(stderr, "the subtitles could not be prepared\n");
+            return 1;
+        }
+        subtitles = BurnedSubtitles{file + QStringLiteral(".phone.ass"), fonts, prepared.styled()};
+    }
     const auto vector_at = [&](const OutputRates &rates) {
         return CONVERSION_PROFILE(QString::fromUtf8(argv[1]),
                                   QString::fromUtf8(argv[2]),
