@@ -434,6 +434,77 @@ ConversionResult converter_outcome(const QProcess &process,
     return {ConversionOutcome::Converted, {}};
 }
 
+// How one run of the converter ended.
+struct RunEnd
+{
+    bool aborted = false;
+    // Stopped before its first frame, for what its source's description called for.
+    std::optional<ChangeOfPlan> change;
+    // Otherwise, what became of the conversion.
+    ConversionResult result;
+    bool converted_a_frame = false;
+    QByteArray errors; // the tail of its error stream
+
+    bool failed_before_a_frame() const
+    {
+        return !converted_a_frame
+               && (result.outcome == ConversionOutcome::ConverterFailed
+                   || result.outcome == ConversionOutcome::ConverterCrashed);
+    }
+};
+
+// Asked once the converter has described its source, before its first frame: another plan, or
+// none to go on.
+using Reconsider = std::function<std::optional<ChangeOfPlan>(const SourceDescriptionReader &)>;
+
+// Runs the converter on `vector` once and waits for it: see run_conversion. Its progress reaches
+// `on_progress` unless the run is stopped for another plan.
+RunEnd run_converter(const QStringList &vector,
+                     const QString &input,
+                     TemporaryOutput &temporary,
+                     const QString &output,
+                     const std::atomic_bool &abort,
+                     const ProgressListener &on_progress,
+                     const Reconsider &reconsider)
+{
+    RunEnd run;
+    QProcess process;
+    configure(process);
+    if (!start(process, vector.first(), vector.mid(1))) {
+        run.aborted = abort.load();
+        if (!run.aborted)
+            qCWarning(lcConversion) << input << "not converted: cannot start" << vector.first()
+                                    << "-" << process.errorString();
+        run.result = {ConversionOutcome::NotStarted, process.errorString()};
+        return run;
+    }
+    SourceDescriptionReader description;
+    ProgressListener progress_of_this_run;
+    if (on_progress)
+        progress_of_this_run = [&](double fraction) {
+            if (!run.change)
+                on_progress(fraction);
+        };
+    ErrorTail errors(progress_of_this_run, [&](QByteArrayView piece) {
+        if (!run.converted_a_frame && tells_frames_converted(piece))
+            run.converted_a_frame = true;
+        if (!reconsider || run.change || description.complete() || !description.feed(piece))
+            return;
+        run.change = reconsider(description);
+        if (run.change)
+            process.kill();
+    });
+    if (!wait_unless_aborted(process, abort, errors)) {
+        run.aborted = true;
+        return run;
+    }
+    if (!run.change) {
+        run.result = converter_outcome(process, errors, input, temporary, output);
+        run.errors = errors.bytes();
+    }
+    return run;
+}
+
 } // namespace
 
 bool local_converter_present(const QString &local_converter)
@@ -527,62 +598,35 @@ ConversionResult run_conversion(const QString &tool,
                                                       frame_rate,
                                                       plan.rates,
                                                       plan.subtitles);
-        QProcess process;
-        configure(process);
-        if (!start(process, vector.first(), vector.mid(1))) {
-            if (abort.load())
-                return {ConversionOutcome::Aborted, {}};
-            qCWarning(lcConversion)
-                << input << "not converted: cannot start" << tool << "-" << process.errorString();
-            return {ConversionOutcome::NotStarted, process.errorString()};
-        }
-        SourceDescriptionReader description;
-        std::optional<ChangeOfPlan> change;
-        bool converting = false;
-        ProgressListener progress_of_this_run;
-        if (on_progress)
-            progress_of_this_run = [&](double fraction) {
-                if (!change)
-                    on_progress(fraction);
+        Reconsider reconsider;
+        if (!plan_settled)
+            reconsider = [&](const SourceDescriptionReader &description) {
+                return change_of_plan(description, plan, film_subtitles.looks_for_a_track());
             };
-        ErrorTail errors(progress_of_this_run, [&](QByteArrayView piece) {
-            if (!converting && tells_frames_converted(piece))
-                converting = true;
-            if (plan_settled || change || description.complete() || !description.feed(piece))
-                return;
-            change = change_of_plan(description, plan, film_subtitles.looks_for_a_track());
-            if (change)
-                process.kill();
-        });
-        if (!wait_unless_aborted(process, abort, errors))
-            return {ConversionOutcome::Aborted, {}};
         plan_settled = true;
-        if (change) {
-            qCInfo(lcConversion) << input << "is converted again:" << describe(*change);
-            plan.rates = change->rates;
-            if (change->subtitle_track
+        RunEnd run = run_converter(vector, input, temporary, output, abort, on_progress, reconsider);
+        if (run.aborted)
+            return {ConversionOutcome::Aborted, {}};
+        if (run.change) {
+            qCInfo(lcConversion) << input << "is converted again:" << describe(*run.change);
+            plan.rates = run.change->rates;
+            if (run.change->subtitle_track
                 && !film_subtitles.take_track(tool,
-                                              *change->subtitle_track,
-                                              change->subtitle_codec,
+                                              *run.change->subtitle_track,
+                                              run.change->subtitle_codec,
                                               abort))
                 return {ConversionOutcome::Aborted, {}};
             plan.subtitles = film_subtitles.burned();
-            if (abort.load())
-                return {ConversionOutcome::Aborted, {}};
-            continue;
-        }
-        ConversionResult result = converter_outcome(process, errors, input, temporary, output);
-        const bool failed = result.outcome == ConversionOutcome::ConverterFailed
-                            || result.outcome == ConversionOutcome::ConverterCrashed;
-        if (failed && !converting && film_subtitles.blamed_for(result.detail, errors.bytes())) {
-            film_subtitles.refused(result.detail);
+        } else if (run.failed_before_a_frame()
+                   && film_subtitles.blamed_for(run.result.detail, run.errors)) {
+            film_subtitles.refused(run.result.detail);
             qCWarning(lcConversion) << input << "is converted again without its subtitles";
             plan.subtitles.reset();
-            if (abort.load())
-                return {ConversionOutcome::Aborted, {}};
-            continue;
+        } else {
+            run.result.subtitles_left_out = film_subtitles.left_out();
+            return run.result;
         }
-        result.subtitles_left_out = film_subtitles.left_out();
-        return result;
+        if (abort.load())
+            return {ConversionOutcome::Aborted, {}};
     }
 }

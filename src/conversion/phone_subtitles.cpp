@@ -34,7 +34,7 @@ bool is_hebrew(QChar character)
     return (code >= 0x0590 && code <= 0x05FF) || (code >= 0xFB1D && code <= 0xFB4F);
 }
 
-std::optional<qint64> milliseconds_of(const QRegularExpressionMatch &time, int first)
+qint64 milliseconds_of(const QRegularExpressionMatch &time, int first)
 {
     const qint64 hours = time.capturedView(first).isEmpty() ? 0
                                                             : time.capturedView(first).toLongLong();
@@ -116,7 +116,7 @@ QList<SubtitleCue> cues_of(const QString &text, bool webvtt)
     for (const QString &line : lines) {
         if (const QRegularExpressionMatch timing = timing_line().match(line); timing.hasMatch()) {
             close_cue();
-            cue = SubtitleCue{*milliseconds_of(timing, 1), *milliseconds_of(timing, 5), {}};
+            cue = SubtitleCue{milliseconds_of(timing, 1), milliseconds_of(timing, 5), {}};
         } else if (line.trimmed().isEmpty()) {
             close_cue();
         } else if (cue) {
@@ -355,6 +355,10 @@ PhoneSubtitles::PhoneSubtitles(const QString &subtitle_file,
         }
     }
     const std::optional<SubtitleFormat> format = subtitle_format_of(subtitle_file);
+    if (!format || bytes.size() > LARGEST_SUBTITLE_FILE) {
+        leave_out(SubtitleProblem::NotSubtitles, {});
+        return;
+    }
     const std::optional<SubtitleEncoding> encoding = detect_subtitle_encoding(bytes);
     if (!encoding) {
         leave_out(SubtitleProblem::UnknownEncoding, {});
@@ -362,19 +366,18 @@ PhoneSubtitles::PhoneSubtitles(const QString &subtitle_file,
     }
     const QString text = decode_subtitles(bytes, *encoding);
     std::optional<QString> script;
-    if (format && !text.contains(QChar(0)) && bytes.size() <= LARGEST_SUBTITLE_FILE) {
-        if (*format == SubtitleFormat::SubStationAlpha) {
-            script = phone_script_of_styled(text);
-            styled_ = true;
-        } else {
-            const QList<SubtitleCue> cues = *format == SubtitleFormat::SubRip ? subrip_cues(text)
-                                                                              : webvtt_cues(text);
-            if (!cues.isEmpty())
-                script = phone_script(cues,
-                                      FontWidths::from_file(
-                                          fonts_folder + u'/'
-                                          + QLatin1StringView(SUBTITLE_FONT_FILE)));
-        }
+    // No text holds a NUL: such a file is something else.
+    const bool is_text = !text.contains(QChar(0));
+    if (is_text && *format == SubtitleFormat::SubStationAlpha) {
+        script = phone_script_of_styled(text);
+        styled_ = true;
+    } else if (is_text) {
+        const QList<SubtitleCue> cues = *format == SubtitleFormat::SubRip ? subrip_cues(text)
+                                                                          : webvtt_cues(text);
+        if (!cues.isEmpty())
+            script = phone_script(cues,
+                                  FontWidths::from_file(fonts_folder + u'/'
+                                                        + QLatin1StringView(SUBTITLE_FONT_FILE)));
     }
     if (!script) {
         leave_out(SubtitleProblem::NotSubtitles, {});
