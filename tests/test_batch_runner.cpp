@@ -120,6 +120,7 @@ private slots:
     void converter_is_asked_ahead_and_again_once_replaced();
     void unanswered_question_is_asked_again_data();
     void unanswered_question_is_asked_again();
+    void time_limit_counts_from_the_converters_start();
     void askers_share_a_question_and_wait_on_no_other_converter();
     void a_stop_serves_only_whoever_is_stopped_data();
     void a_stop_serves_only_whoever_is_stopped();
@@ -683,6 +684,39 @@ void TestBatchRunner::unanswered_question_is_asked_again()
     const QList<QByteArray> runs = converter_runs(log_path);
     QCOMPARE(runs.size(), 2);
     QVERIFY2(is_question(runs.last()), runs.last().constData());
+}
+
+// The question's time limit is for a converter that is slow to answer once started; a start that
+// the system holds up, scanning a program it has not seen, takes none of it.
+void TestBatchRunner::time_limit_counts_from_the_converters_start()
+{
+    const QString share = inputs->filePath(HANGING_START);
+    QVERIFY(QDir().mkpath(share));
+    const QString converter = own_converter(share);
+    Environment environment;
+    environment.set("FAKE_FFMPEG_BEFORE_5_1", "1");
+    // Long enough for the converter, once started, to answer on a loaded machine.
+    const auto time_limit = std::chrono::milliseconds(std::chrono::seconds(2));
+
+    hold_hanging_starts(true);
+    std::atomic_bool stop{false};
+    std::atomic<FrameRateOption> answer{FrameRateOption::FpsMode};
+    QDeadlineTimer limit_over(time_limit);
+    std::unique_ptr<QThread> asking(
+        QThread::create([&] { answer = frame_rate_option_for(converter, stop, time_limit); }));
+    asking->start();
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        hold_hanging_starts(false);
+        asking->wait();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(hanging_starts(), 1, 30'000);
+    QTRY_VERIFY(limit_over.hasExpired());
+    QCOMPARE(hanging_starts(), 1);
+
+    hold_hanging_starts(false);
+    QVERIFY(asking->wait(30'000));
+    QCOMPARE(answer.load(), FrameRateOption::Vsync);
 }
 
 // Whoever asks a converter while it is being asked takes that answer, and no one waits on a

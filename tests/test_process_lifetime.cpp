@@ -4,15 +4,21 @@
 #include "processes.h"
 #include "test_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include "shifted_clock.h"
+#endif
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -105,6 +111,8 @@ private slots:
     void another_users_process_runs();
     void sweep_data();
     void sweep();
+    void sweep_by_the_folders_clock_data();
+    void sweep_by_the_folders_clock();
     void killed_program_takes_its_converter_and_leaves_nothing();
     void computers_sharing_a_folder_data();
     void computers_sharing_a_folder();
@@ -181,13 +189,21 @@ void TestProcessLifetime::computer_tokens()
 }
 
 // Pinned like the host names' tokens: a computer's token must not change from one version to the
-// next.
+// next. The id's own digest, which anyone who reads the folder can match against ids they know,
+// is not in it.
 void TestProcessLifetime::machine_ids_tell_computers_of_one_host_name_apart()
 {
-    const QString token = computer_token("raspberrypi", "0123456789abcdef0123456789abcdef");
-    QCOMPARE(token, QString("raspberrypi-3eb1bd43"));
+    const QByteArray machine_id = "0123456789abcdef0123456789abcdef";
+    for (const QByteArray &id : {machine_id, QByteArray(machine_id + '\n'), QByteArray()}) {
+        const QString plain_digest = QString::fromLatin1(
+            QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(8));
+        QVERIFY2(!computer_token("raspberrypi", id).contains(plain_digest),
+                 qPrintable(plain_digest));
+    }
+    const QString token = computer_token("raspberrypi", machine_id);
+    QCOMPARE(token, QString("raspberrypi-e5d2a2b9"));
     QVERIFY(computer_token("raspberrypi", "fedcba9876543210fedcba9876543210") != token);
-    QCOMPARE(computer_token("DESKTOP_7 (Dana)", {}), QString("desktop-7-dana-4f361bf7-e3b0c442"));
+    QCOMPARE(computer_token("DESKTOP_7 (Dana)", {}), QString("desktop-7-dana-4f361bf7-5a5f48e0"));
     const std::optional<FileOwner> owner = owner_of(owned_file_name(temporary_output_shape(),
                                                                     {token, 4242},
                                                                     "k3x9"),
@@ -477,6 +493,54 @@ void TestProcessLifetime::sweep()
     QCOMPARE(read_all(link_target), "earlier result");
     if (kind == "file" && !removed)
         QCOMPARE(read_all(path), "partial");
+}
+
+void TestProcessLifetime::sweep_by_the_folders_clock_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("clock_ahead_days");
+    QTest::addColumn<int>("written_hours_ago");
+    QTest::addColumn<bool>("removed");
+    const QString another_computers = ".tavrin-other-pc-77aa00bb-200-k3x9.mp4";
+    // Its process runs nowhere: no system gives out the largest id.
+    const QString before_machine_ids = ".tavrin-2147483647-k3x9.mp4";
+    QTest::newRow("another computer's, written an hour ago, this clock days ahead")
+        << another_computers << 3 << 1 << false;
+    QTest::newRow("another computer's, unwritten 49 hours, this clock days behind")
+        << another_computers << -3 << 49 << true;
+    QTest::newRow("of before machine ids, written an hour ago, this clock days ahead")
+        << before_machine_ids << 3 << 1 << false;
+    QTest::newRow("of before machine ids, unwritten 49 hours, this clock days behind")
+        << before_machine_ids << -3 << 49 << true;
+}
+
+// This computer's clock, days off, has no say in how old a file is: the folder's has, as the sweep
+// of a real batch tells it from a fresh file of its own there.
+void TestProcessLifetime::sweep_by_the_folders_clock()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("sets the clock of this process by standing in for the system's");
+#else
+    QFETCH(QString, entry);
+    QFETCH(int, clock_ahead_days);
+    QFETCH(int, written_hours_ago);
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(entry);
+    QVERIFY(write_file(path, "partial"));
+    const QDateTime folder_now = QDateTime::currentDateTimeUtc();
+    QVERIFY(set_written(path, folder_now.addSecs(-qint64(written_hours_ago) * 3600)));
+
+    const auto clock_put_right = qScopeGuard([] { shift_clock({}); });
+    shift_clock(std::chrono::days(clock_ahead_days));
+    QVERIFY(qAbs(folder_now.secsTo(QDateTime::currentDateTimeUtc())) > 2 * 24 * 3600);
+    const int count = remove_stale_files(folder.path(),
+                                         temporary_output_shape(),
+                                         stale_file_rules_of_this_computer());
+
+    QCOMPARE(count, removed ? 1 : 0);
+    QCOMPARE(entries_of(folder.path()), removed ? QStringList() : QStringList{entry});
+#endif
 }
 
 // The program is killed in the middle of a batch, as by "kill -9" or "End task": its converter,

@@ -92,6 +92,12 @@ void TestSourceRates::rates_from_the_description_data()
     QTest::newRow("own rate is the container's clock")
         << description({video(0, "29.97 fps, 1k tbr, 1k tbn")}, {0}) << true << rate(30000, 1001)
         << silent;
+    QTest::newRow("PAL double rate behind the container's clock")
+        << description({video(0, "50 fps, 1k tbr, 1k tbn")}, {0}) << true << rate(50) << silent;
+    QTest::newRow("an average of 70 is the picture's own")
+        << description({video(0, "70 fps, 1k tbr, 1k tbn")}, {0}) << true << rate(1000) << silent;
+    QTest::newRow("an own rate of 210 is no container's clock")
+        << description({video(0, "25 fps, 210 tbr, 1k tbn")}, {0}) << true << rate(210) << silent;
     QTest::newRow("only an average")
         << description({video(0, "25 fps, 90k tbn")}, {0}) << true << rate(25) << silent;
     QTest::newRow("no rate at all")
@@ -133,6 +139,19 @@ void TestSourceRates::rates_from_the_description_data()
                       "Stream mapping:\n  Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))\n"
                       "Press [q] to stop, [?] for help\n")
         << true << none << silent;
+    // Names and metadata keys are written as they are, line breaks and all.
+    QTest::newRow("a line break in the source's name")
+        << description({video(0, "25 fps, 25 tbr, 1k tbn")}, {0})
+               .replace("'/in/clip.mp4'", "'/v/a\n  Stream #0:0: Video: h264, 240 tbr.mkv'")
+        << true << rate(25) << silent;
+    QTest::newRow("a line break in a metadata key")
+        << description({audio(0, "48000 Hz, stereo"),
+                        "    Metadata:\n"
+                        "      x\n"
+                        "  Stream #0:0: Video: h264, 320x240, 240 tbr, 1k tbn: y",
+                        video(1, "25 fps, 25 tbr, 1k tbn")},
+                       {0, 1})
+        << true << rate(25) << std::optional(48000);
     QTest::newRow("not yet whole")
         << description({video(0, "60 fps, 60 tbr, 1k tbn")}, {0}).chopped(32) << false << rate(60)
         << silent;

@@ -69,6 +69,8 @@ class TestSubtitles : public QObject
 private slots:
     void encodings_data();
     void encodings();
+    void code_pages_part_at_the_same_byte_data();
+    void code_pages_part_at_the_same_byte();
     void sidecar_choice_data();
     void sidecar_choice();
     void sidecar_finder_takes_only_files_data();
@@ -236,6 +238,28 @@ void TestSubtitles::encodings()
     QCOMPARE(detect_subtitle_encoding(bytes), encoding);
     if (encoding)
         QCOMPARE(decode_subtitles(bytes, *encoding), text);
+}
+
+void TestSubtitles::code_pages_part_at_the_same_byte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<SubtitleEncoding>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the shekel sign of Windows-1255")
+        << QByteArray("50\xA4") << SubtitleEncoding::Windows1255 << "50₪";
+    QTest::newRow("the currency sign of ISO-8859-8")
+        << QByteArray("50\xA4") << SubtitleEncoding::Iso8859_8 << "50¤";
+    QTest::newRow("the double low line of ISO-8859-8")
+        << QByteArray("a\xDF") << SubtitleEncoding::Iso8859_8 << "a‗";
+}
+
+// ISO-8859-8 is not read as the Windows code page it is a part of where the two differ.
+void TestSubtitles::code_pages_part_at_the_same_byte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(SubtitleEncoding, encoding);
+    QFETCH(QString, text);
+    QCOMPARE(decode_subtitles(bytes, encoding), text);
 }
 
 void TestSubtitles::sidecar_choice_data()
@@ -459,6 +483,8 @@ void TestSubtitles::track_choice_data()
                                                              track("hdmv_pgs_subtitle", "heb"),
                                                              track("mov_text", "eng", true)}
                                                     << std::optional(2);
+    QTest::newRow("two defaults without Hebrew: the first")
+        << QList{track("subrip", "eng", true), track("ass", "fre", true)} << std::optional(0);
     QTest::newRow("counted among subtitle tracks")
         << QList{track("dvd_subtitle", "eng"), track("webvtt", "he")} << std::optional(1);
 }
@@ -472,37 +498,60 @@ void TestSubtitles::track_choice()
 
 void TestSubtitles::tracks_from_the_description_data()
 {
+    QTest::addColumn<QByteArray>("film");
     QTest::addColumn<QByteArray>("streams");
     QTest::addColumn<QList<SubtitleTrack>>("tracks");
     const QByteArray picture = "  Stream #0:0: Video: h264 (High), yuv420p, 640x360, 25 fps, 25 "
                                "tbr, 1k tbn\n";
-    QTest::newRow("FFmpeg 5.1") << picture
+    const QByteArray film = "/in/film.mkv";
+    QTest::newRow("FFmpeg 5.1") << film
+                                << picture
                                        + "  Stream #0:1(eng): Subtitle: subrip (default)\n"
                                          "  Stream #0:2(heb): Subtitle: subrip\n"
                                 << QList{track("subrip", "eng", true), track("subrip", "heb")};
-    QTest::newRow("FFmpeg 4.1, untagged") << QByteArray(
-        "    Stream #0:0: Video: mpeg2video (Main), yuv420p, 720x576, 25 fps, 25 tbr\n"
-        "    Stream #0:1: Subtitle: dvd_subtitle\n")
-                                          << QList{track("dvd_subtitle", "")};
+    QTest::newRow("FFmpeg 4.1, untagged")
+        << film
+        << QByteArray(
+               "    Stream #0:0: Video: mpeg2video (Main), yuv420p, 720x576, 25 fps, 25 tbr\n"
+               "    Stream #0:1: Subtitle: dvd_subtitle\n")
+        << QList{track("dvd_subtitle", "")};
     QTest::newRow("newer, with ids and long names")
+        << film
         << picture
                + "  Stream #0:1[0x2](heb): Subtitle: mov_text (tx3g / 0x67337874), 0 kb/s "
                  "(default)\n"
                  "  Stream #0:2[0x3](eng): Subtitle: subrip (srt) (forced)\n"
         << QList{track("mov_text", "heb", true), track("subrip", "eng")};
     QTest::newRow("the output's streams are not the source's")
+        << film
         << picture + "Output #0, mp4, to 'out.mp4':\n  Stream #0:1(heb): Subtitle: mov_text\n"
         << QList<SubtitleTrack>{};
+    // Names and metadata keys are written as they are, line breaks and all.
+    QTest::newRow("a line break in the film's name")
+        << QByteArray("/v/a\n  Stream #0:3(heb): Subtitle: subrip (default)\n.mkv")
+        << picture + "  Stream #0:1(eng): Subtitle: subrip\n"
+        << QList{track("subrip", "eng")};
+    QTest::newRow("a line break in a metadata key")
+        << film
+        << picture
+               + "  Stream #0:1(eng): Subtitle: subrip\n"
+                 "    Metadata:\n"
+                 "      x\n"
+                 "  Stream #0:1(heb): Subtitle: subrip (default): y\n"
+                 "  Stream #0:2(fre): Subtitle: ass\n"
+        << QList{track("subrip", "eng"), track("ass", "fre")};
 }
 
 // The converter's own description of its source tells which subtitle tracks it has.
 void TestSubtitles::tracks_from_the_description()
 {
+    QFETCH(QByteArray, film);
     QFETCH(QByteArray, streams);
     QFETCH(QList<SubtitleTrack>, tracks);
     SourceDescriptionReader reader;
-    reader.feed("Input #0, matroska,webm, from '/in/film.mkv':\n"
-                "  Duration: 00:00:02.00, start: 0.000000, bitrate: 100 kb/s\n"
+    reader.feed("Input #0, matroska,webm, from '" + film
+                + "':\n"
+                  "  Duration: 00:00:02.00, start: 0.000000, bitrate: 100 kb/s\n"
                 + streams + "Stream mapping:\n  Stream #0:0 -> #0:0 (h264 -> h264)\n");
     QVERIFY(reader.feed("Press [q] to stop, [?] for help\n"));
     QCOMPARE(reader.subtitle_tracks(), tracks);

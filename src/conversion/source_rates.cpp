@@ -106,8 +106,9 @@ void SourceDescriptionReader::take_line(const QString &line)
 {
     // A stream's line is indented, so a title's further lines, indented behind a colon, are never
     // taken for one; the output's own streams, described after "Output #0", are not the source's.
+    static const QRegularExpression any_stream(uR"(^\s+Stream #0:(\d+))"_s);
     static const QRegularExpression described_stream(
-        uR"(^\s+Stream #0:(\d+)[^:]*: (Video|Audio): (.*)$)"_s);
+        uR"(^\s+Stream #0:\d+[^:]*: (Video|Audio): (.*)$)"_s);
     static const QRegularExpression taken_stream(uR"(^\s+Stream #0:(\d+)\S* -> #)"_s);
     // "Stream #0:2(heb): Subtitle: subrip (default)"; newer converters add the stream's id in
     // brackets and the codec's long name.
@@ -115,15 +116,28 @@ void SourceDescriptionReader::take_line(const QString &line)
         uR"(^\s+Stream #0:\d+(?:\[\w+\])?(?:\(([^)]*)\))?[^:]*: Subtitle: ([\w-]+)(.*)$)"_s);
     if (line.isEmpty())
         return;
+    // FFmpeg quotes the source's name as given, line breaks and all, and closes it with "':".
+    if (section_ == Section::SourceName) {
+        if (line.endsWith(u"':"))
+            section_ = Section::Input;
+        return;
+    }
     if (line.startsWith(u"Press [q]") || line.startsWith(u"frame=") || line.startsWith(u"size=")) {
         complete_ = true;
     } else if (line.startsWith(u"Input #0")) {
-        section_ = Section::Input;
+        section_ = line.endsWith(u"':") ? Section::Input : Section::SourceName;
     } else if (line.startsWith(u"Stream mapping:")) {
         section_ = Section::Mapping;
     } else if (section_ == Section::Input && !line.startsWith(u' ')) {
         section_ = Section::After;
     } else if (section_ == Section::Input) {
+        const QRegularExpressionMatch stream = any_stream.match(line);
+        if (!stream.hasMatch())
+            return;
+        const int index = stream.captured(1).toInt();
+        if (described_numbers_.contains(index))
+            return;
+        described_numbers_.insert(index);
         if (const QRegularExpressionMatch subtitle = subtitle_stream.match(line);
             subtitle.hasMatch()) {
             subtitle_tracks_ << SubtitleTrack{subtitle.captured(2),
@@ -133,11 +147,11 @@ void SourceDescriptionReader::take_line(const QString &line)
         }
         const QRegularExpressionMatch match = described_stream.match(line);
         // A cover picture is shown as one still frame, at no rate of its own.
-        if (match.hasMatch() && !match.capturedView(3).contains(u"(attached pic)"))
-            described_ << Stream{match.captured(1).toInt(),
-                                 match.capturedView(2) == u"Video",
-                                 kept_frame_rate(match.captured(3)),
-                                 sample_rate(match.captured(3))};
+        if (match.hasMatch() && !match.capturedView(2).contains(u"(attached pic)"))
+            described_ << Stream{index,
+                                 match.capturedView(1) == u"Video",
+                                 kept_frame_rate(match.captured(2)),
+                                 sample_rate(match.captured(2))};
     } else if (section_ == Section::Mapping) {
         const QRegularExpressionMatch match = taken_stream.match(line);
         if (match.hasMatch())

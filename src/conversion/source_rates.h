@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,7 +52,7 @@ public:
 private:
     void take_line(const QString &line);
 
-    enum class Section { Before, Input, Mapping, After };
+    enum class Section { Before, SourceName, Input, Mapping, After };
     struct Stream
     {
         int index = 0;
@@ -61,6 +62,9 @@ private:
     };
     Section section_ = Section::Before;
     QList<Stream> described_;
+    // Every stream number described so far, whatever its kind: the first line for a number is the
+    // converter's, any later one is a line break in a metadata key.
+    QSet<int> described_numbers_;
     QList<int> taken_;
     QList<SubtitleTrack> subtitle_tracks_;
     QByteArray partial_line_;

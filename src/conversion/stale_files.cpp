@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -25,9 +26,23 @@ constexpr qsizetype LONGEST_HINT = 23;
 
 constexpr qsizetype MACHINE_DIGEST_LENGTH = 8;
 
+// The machine id is meant to stay on its machine: others derive their own ids from it under keys
+// of their own, and so does this program, so that the names it leaves in shared folders do not
+// carry a digest that anyone can match against the id.
+constexpr char MACHINE_ID_KEY[] = "tavrin: the computer of a file left behind";
+
 QString short_digest(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(MACHINE_DIGEST_LENGTH));
+}
+
+QString short_machine_digest(const QByteArray &machine_id)
+{
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(machine_id,
+                                                                QByteArray(MACHINE_ID_KEY),
+                                                                QCryptographicHash::Sha256)
                                    .toHex()
                                    .left(MACHINE_DIGEST_LENGTH));
 }
@@ -86,7 +101,7 @@ QString computer_token(const QString &host_name)
 
 QString computer_token(const QString &host_name, const QByteArray &machine_id)
 {
-    return computer_token(host_name) + u'-' + short_digest(machine_id);
+    return computer_token(host_name) + u'-' + short_machine_digest(machine_id);
 }
 
 FileOwner this_process()

@@ -37,7 +37,7 @@ struct FileOwner
 // names that differ in more than letter case give two tokens.
 QString computer_token(const QString &host_name);
 // A computer's token in the names it gives its files: its host name's, then a short digest of the
-// machine's own id. Cloned virtual machines, default names ("raspberrypi", "localhost") and WSL
+// machine's own id under a key of this program's, which gives away nothing of the id. Cloned virtual machines, default names ("raspberrypi", "localhost") and WSL
 // beside its Windows share a host name, but not that id.
 QString computer_token(const QString &host_name, const QByteArray &machine_id);
 

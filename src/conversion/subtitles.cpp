@@ -88,7 +88,7 @@ bool western_letter(unsigned char byte)
 // take it at a word's end, and only there. Bytes that Hebrew leaves unused (0xCA, 0xD9 to 0xDF,
 // 0xFB, 0xFC, 0xFF) are letters of other code pages: Russian capitals at a word's start, its "ы",
 // "ь" and "я", Greek capitals and accented vowels, most Arabic letters; and Russian's "о", "н" and
-// "к" sit where Hebrew's "מ", "ם" and "ך" do.
+// "к" sit where Hebrew's mem, final mem and final kaf do.
 bool hebrew_word(QByteArrayView word)
 {
     constexpr int MOST_POINTS_ON_A_LETTER = 4;
@@ -350,7 +350,12 @@ QString decode_utf8(QByteArrayView bytes)
     return text;
 }
 
-const QStringList HEBREW_LANGUAGES{u"he"_s, u"heb"_s, u"hebrew"_s, u"iw"_s, u"עברית"_s};
+// The last is "Hebrew" in Hebrew.
+const QStringList HEBREW_LANGUAGES{u"he"_s,
+                                   u"heb"_s,
+                                   u"hebrew"_s,
+                                   u"iw"_s,
+                                   u"\u05E2\u05D1\u05E8\u05D9\u05EA"_s};
 // In the order they are chosen in.
 const QStringList SUBTITLE_EXTENSIONS{u"srt"_s, u"vtt"_s, u"ass"_s, u"ssa"_s};
 const QStringList SUBTITLE_FOLDERS{u"subs"_s, u"subtitles"_s};

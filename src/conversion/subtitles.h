@@ -35,7 +35,8 @@ QString decode_subtitles(QByteArrayView bytes, SubtitleEncoding encoding);
 // The subtitle file that goes with the video named `video_name` among the names of the files in
 // its folder and, as "Subs/name", in a folder beside it named "Subs" or "Subtitles" (in any case),
 // where media players look too. A subtitle file's name is the video's without its extension, then
-// any of a language part ("he", "heb", "hebrew", "iw", "עברית", or one with a region: "he-IL") and
+// any of a language part ("he", "heb", "hebrew", "iw", the word for Hebrew in Hebrew, or one with a
+// region: "he-IL") and
 // the parts "forced", "sdh", "hi" and "cc" in any order, then ".srt", ".vtt", ".ass" or ".ssa";
 // all in any case, since Windows does not tell names apart by it. Subtitles in other languages
 // are not taken, nor those marked "hi" without a language part: "hi" is also Hindi's code.
