@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-translations-l10n librsvg2-bin icoutils fonts-dejavu-extra)
 RUN_PACKAGES=(ffmpeg fonts-noto-core fonts-noto-color-emoji)
-TEST_PACKAGES=(clang libclang-rt-14-dev dbus-daemon openssl xauth xvfb xdotool x11-utils clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix ninja-build imagemagick wine wine64 xclip openbox nsis 7zip locales fontconfig)
+TEST_PACKAGES=(clang espeak-ng libclang-rt-14-dev dbus-daemon openssl xauth xvfb xdotool x11-utils clang-format desktop-file-utils dpkg-dev g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix ninja-build imagemagick wine wine64 xclip openbox nsis 7zip locales fontconfig)
 
 install_missing() {
     local missing=() package

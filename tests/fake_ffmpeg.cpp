@@ -20,6 +20,8 @@
 //          to burn subtitles in, sleeps for a minute
 //   refused  fails, as a converter does on subtitles it cannot read, when told to burn them in,
 //          after a progress line with no frame converted
+//   shortsound  crashes as FFmpeg 5.1 does on sound too short for its leveller, when told to
+//          level the sound ("dynaudnorm" among the "-af" filters)
 //   early  fails before its first frame for a reason of its own, an encoder it lacks, after the
 //          subtitles' filter, told to burn them in, has said which font it takes
 // Told to take a subtitle track out ("-map 0:s:N"), it writes a SubRip file whose one cue says
@@ -307,6 +309,15 @@ int main(int argc, char **argv)
         tell_progress(has(name, "gate"));
     else if (has(name, "gate"))
         wait_for_gate();
+    if (has(name, "shortsound")) {
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == "-af"
+                && std::string(argv[i + 1]).find("dynaudnorm") != std::string::npos) {
+                std::ofstream(output, std::ios::binary) << "partial";
+                std::abort();
+            }
+        }
+    }
     if (has(name, "fail") || has(name, "crash") || has(name, "sleep")) {
         std::ofstream(output, std::ios::binary) << "partial";
         if (has(name, "fail")) {

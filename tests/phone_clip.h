@@ -11,9 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 // Runs a tool to its end and gives what it wrote to its standard output; a failure is logged.
 inline QByteArray run(const QString &program, const QStringList &arguments)
@@ -40,6 +45,51 @@ inline QJsonObject stream_of(const QJsonArray &streams, const QString &type)
             return stream.toObject();
     }
     return {};
+}
+
+// The loudness of a file's sound as an EBU R128 meter gives it (FFmpeg's ebur128): integrated, in
+// LUFS (-70 for silence), and its true peak, in dBTP.
+struct Loudness
+{
+    double integrated = 0;
+    double true_peak = 0;
+};
+
+inline std::optional<Loudness> loudness_of(const QString &ffmpeg, const QString &path)
+{
+    QProcess meter;
+    meter.setProcessChannelMode(QProcess::MergedChannels);
+    meter.start(ffmpeg,
+                {"-nostats",
+                 "-hide_banner",
+                 "-i",
+                 path,
+                 "-map",
+                 "0:a:0",
+                 "-af",
+                 "ebur128=peak=true",
+                 "-f",
+                 "null",
+                 "-"});
+    meter.waitForFinished(120'000);
+    const QByteArray said = meter.readAll();
+    const QByteArray summary = said.mid(said.lastIndexOf("Summary:"));
+    const auto figure = [&summary](const QByteArray &label) -> std::optional<double> {
+        const qsizetype at = summary.indexOf(label);
+        if (at < 0)
+            return std::nullopt;
+        const QByteArray value = summary.mid(at + label.size()).trimmed().split(' ').first();
+        if (value == "-inf")
+            return -std::numeric_limits<double>::infinity();
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok ? std::optional(number) : std::nullopt;
+    };
+    const auto integrated = figure(" I:");
+    const auto peak = figure("Peak:");
+    if (!integrated || !peak)
+        return std::nullopt;
+    return Loudness{*integrated, *peak};
 }
 
 // What keeps the file from being a clip the phones play, as ffprobe sees it; empty when nothing
@@ -100,6 +150,12 @@ inline QStringList phone_clip_faults(const QString &ffprobe, const QString &path
         const int sample_rate = audio["sample_rate"].toString().toInt();
         if (sample_rate < 8000 || sample_rate > 48'000)
             faults << QStringLiteral("sample rate %1 Hz, not 8 to 48 kHz").arg(sample_rate);
+        // Above -1 dBTP the decoded sound clips on the phone.
+        const auto loudness = loudness_of(QFileInfo(ffprobe).dir().filePath("ffmpeg"), path);
+        if (!loudness)
+            faults << QStringLiteral("no loudness measured");
+        else if (loudness->true_peak > -1)
+            faults << QStringLiteral("true peak %1 dBTP, above -1").arg(loudness->true_peak);
     }
     return faults;
 }

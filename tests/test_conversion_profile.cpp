@@ -65,10 +65,18 @@ void TestConversionProfile::profile_is_the_fixed_vector()
                                "aac",
                                "-b:a",
                                "52k",
+                               "-cutoff",
+                               "12000",
                                "-ac",
                                "1",
                                "-af",
-                               "aresample=async=1:first_pts=0",
+                               "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,"
+                               "highshelf=f=1500:g=4,volume=-12dB,"
+                               "dynaudnorm=f=1000:g=5:p=1:m=16:r=0.053:b=1,"
+                               "acompressor=threshold=0.025:ratio=3:attack=3:release=80,"
+                               "agate=threshold=0.015:ratio=4:range=0.2:attack=10:release=300:"
+                               "knee=1,dynaudnorm=f=1000:g=5:p=1:m=4:r=0.053:b=1,"
+                               "highshelf=f=1500:g=-4,alimiter=level_in=4:limit=0.63:level=0",
                                frame_rate_option,
                                "cfr",
                                "/out/שלום עולם_nokia.mp4"};
@@ -76,8 +84,20 @@ void TestConversionProfile::profile_is_the_fixed_vector()
                                                   "/in/שלום עולם.mov",
                                                   "/out/שלום עולם_nokia.mp4",
                                                   FrameRateOption(frame_rate));
-    QCOMPARE(vector.size(), 29);
+    QCOMPARE(vector.size(), 31);
     QCOMPARE(vector, expected);
+
+    // Left as the source has it, the sound keeps only the filter that starts it with the picture.
+    QStringList as_the_source = expected;
+    as_the_source[expected.indexOf("-af") + 1] = "aresample=async=1:first_pts=0";
+    QCOMPARE(CONVERSION_PROFILE("/opt/ffmpeg",
+                                "/in/שלום עולם.mov",
+                                "/out/שלום עולם_nokia.mp4",
+                                FrameRateOption(frame_rate),
+                                {},
+                                {},
+                                SoundLevel::AsTheSource),
+             as_the_source);
 }
 
 void TestConversionProfile::profile_within_the_phones_rates_data()
@@ -86,7 +106,7 @@ void TestConversionProfile::profile_within_the_phones_rates_data()
     QTest::addColumn<std::optional<int>>("sample_rate");
     QTest::addColumn<QString>("filters_before_scaling");
     QTest::addColumn<QStringList>("sound_options");
-    const QStringList sound{"-acodec", "aac", "-b:a", "52k", "-ac", "1"};
+    const QStringList sound{"-acodec", "aac", "-b:a", "52k", "-cutoff", "12000", "-ac", "1"};
     const QStringList then_filters{"-af"};
     QTest::newRow("fewer frames") << std::optional(FrameRate{30000, 1001}) << std::optional<int>()
                                   << "fps=30000/1001," << sound + then_filters;

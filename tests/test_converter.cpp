@@ -45,6 +45,8 @@ private slots:
     void init();
     void outcomes_data();
     void outcomes();
+    void crash_of_the_leveller_data();
+    void crash_of_the_leveller();
     void arguments_reach_the_converter_unchanged();
     void converter_gets_an_empty_standard_input();
     void unstartable_converters_data();
@@ -120,6 +122,35 @@ void TestConverter::outcomes()
     QCOMPARE(leftovers(), QStringList{"clip_nokia.mp4"});
 }
 
+// A converter whose leveller crashes on the sound still converts the file, with its sound as the
+// source has it; one that crashes whatever it is told is not run a third time.
+void TestConverter::crash_of_the_leveller_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("on the sound") << "shortsound.mp4" << int(ConversionOutcome::Converted);
+    QTest::newRow("whatever it is told") << "crash.mp4" << int(ConversionOutcome::ConverterCrashed);
+}
+
+void TestConverter::crash_of_the_leveller()
+{
+    QFETCH(QString, name);
+    QFETCH(int, outcome);
+    const QString source = input(name);
+    const QString output = out_dir->filePath("clip_nokia.mp4");
+
+    QCOMPARE(int(run_conversion(FAKE_FFMPEG, source, output, no_abort).outcome), outcome);
+
+    const QList<QStringList> vectors = logged_vectors(log_path);
+    QCOMPARE(vectors.size(), 2);
+    const auto sound_filters = [](const QStringList &vector) {
+        return vector.at(vector.indexOf("-af") + 1);
+    };
+    QVERIFY(sound_filters(vectors.at(0)).contains("dynaudnorm"));
+    QCOMPARE(sound_filters(vectors.at(1)), "aresample=async=1:first_pts=0");
+    QCOMPARE(leftovers().contains("clip_nokia.mp4"), outcome == int(ConversionOutcome::Converted));
+}
+
 void TestConverter::arguments_reach_the_converter_unchanged()
 {
     const QStringList names{"-rf $(touch pwned); 'q\" שלום 🎬.mp4", "pipe:1.mp4"};
@@ -142,10 +173,10 @@ void TestConverter::arguments_reach_the_converter_unchanged()
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QStringList &vector = vectors.at(i);
         const QString absolute_input = in_dir->filePath(names.at(i));
-        QCOMPARE(vector.size(), 29);
-        QCOMPARE(vector.mid(0, 28),
+        QCOMPARE(vector.size(), 31);
+        QCOMPARE(vector.mid(0, 30),
                  CONVERSION_PROFILE(FAKE_FFMPEG, absolute_input, {}, FrameRateOption::FpsMode)
-                     .mid(0, 28));
+                     .mid(0, 30));
         QVERIFY2(vector.last().startsWith(out_dir->path() + '/'), qPrintable(vector.last()));
         QVERIFY(vector.last().endsWith(".mp4"));
     }

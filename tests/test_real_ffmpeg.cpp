@@ -479,6 +479,110 @@ std::pair<int, int> column_span(const QBitArray &mask)
     return {left, right};
 }
 
+// Twenty seconds of sound as people's files have it, under a small picture, and the loudness it
+// must come out at (LUFS): a lecture recorded from the back of a hall, speech that espeak-ng says,
+// with the hall's noise; a loud clip whose true peak is above full scale; a 5.1 film with a tone
+// of its own in each channel, so that the centre's share can be told in the mono result; room noise
+// alone, silence and no sound at all.
+struct SoundClip
+{
+    QString name;
+    QStringList sound; // inputs and filters after the picture's, which is input 0
+    QStringList encoding;
+    double quietest; // LUFS the result must reach at least
+    double loudest;  // and at most
+};
+
+const QString SPEECH_FILE = "speech.wav";
+const QList<SoundClip> SOUND_CLIPS{
+    {"quiet lecture.mp4",
+     {"-i",
+      SPEECH_FILE,
+      "-f",
+      "lavfi",
+      "-i",
+      "anoisesrc=color=pink:amplitude=0.003:sample_rate=44100",
+      "-filter_complex",
+      "[1:a]aresample=44100,volume=-18.5dB[speech];"
+      "[speech][2:a]amix=inputs=2:duration=first:normalize=0[sound]",
+      "-map",
+      "0:v",
+      "-map",
+      "[sound]"},
+     {"-c:a", "aac", "-b:a", "96k"},
+     -17.5,
+     -14.5},
+    {"loud clip.mp4",
+     {"-f",
+      "lavfi",
+      "-i",
+      "aevalsrc=0.6*sin(2*PI*110*t)*(0.6+0.4*sin(2*PI*2*t))+0.4*sin(2*PI*440*t)"
+      "+0.3*sin(2*PI*1320*t)*sin(2*PI*0.5*t)|0.6*sin(2*PI*110*t)+0.4*sin(2*PI*660*t)"
+      "+0.3*sin(2*PI*2500*t):s=48000:c=stereo",
+      "-f",
+      "lavfi",
+      "-i",
+      "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000",
+      "-filter_complex",
+      "[1:a][2:a]amix=inputs=2:normalize=0,volume=3dB[sound]",
+      "-map",
+      "0:v",
+      "-map",
+      "[sound]"},
+     {"-c:a", "aac", "-b:a", "192k"},
+     -17.5,
+     -14.5},
+    {"film 5.1.mkv",
+     {"-f",
+      "lavfi",
+      "-i",
+      "aevalsrc=0.1*sin(2*PI*500*t)|0.1*sin(2*PI*700*t)|0.1*sin(2*PI*1000*t)"
+      "|0.1*sin(2*PI*60*t)|0.1*sin(2*PI*1300*t)|0.1*sin(2*PI*1700*t):s=48000:c=5.1"},
+     {"-c:a", "aac", "-b:a", "256k"},
+     -17.5,
+     -14.5},
+    {"room noise.mp4",
+     {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.006:sample_rate=48000"},
+     {"-c:a", "aac", "-b:a", "96k"},
+     -70,
+     -35},
+    {"silence.mp4",
+     {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"},
+     {"-c:a", "aac", "-b:a", "96k"},
+     -70,
+     -70},
+    {"no sound.mp4", {}, {}, 0, 0},
+};
+
+QStringList sound_clip_arguments(const SoundClip &clip)
+{
+    return QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10"}
+           + clip.sound + X264 + clip.encoding + QStringList{"-t", "20"};
+}
+
+// The level of one tone in the sound of `path`, in dB: two narrow band-passes around it.
+double tone_level(const QString &ffmpeg, const QString &path, int frequency)
+{
+    QProcess meter;
+    meter.setProcessChannelMode(QProcess::MergedChannels);
+    const QString band = QString("bandpass=f=%1:width_type=q:w=30").arg(frequency);
+    meter.start(ffmpeg,
+                {"-nostats",
+                 "-i",
+                 path,
+                 "-map",
+                 "0:a:0",
+                 "-af",
+                 band + ',' + band + ",astats=measure_overall=RMS_level:measure_perchannel=none",
+                 "-f",
+                 "null",
+                 "-"});
+    meter.waitForFinished(120'000);
+    const QByteArray said = meter.readAll();
+    const qsizetype at = said.lastIndexOf("RMS level dB:");
+    return at < 0 ? std::nan("") : said.mid(at + 13).trimmed().split('\n').first().toDouble();
+}
+
 // The rows below a 16:9 picture moved up for two lines of subtitles, where the letters are.
 constexpr int BAR_TOP = 186;
 
@@ -498,6 +602,8 @@ private slots:
     void phone_rates_data();
     void phone_rates();
     void damaged_input_says_why();
+    void sound_levelled_data();
+    void sound_levelled();
     void subtitles_drawn_data();
     void subtitles_drawn();
     void lines_read_in_their_direction_data();
@@ -545,6 +651,25 @@ void TestRealFfmpeg::initTestCase()
         files << path;
     }
 
+    QVERIFY(QDir::setCurrent(inputs.path()));
+    run("espeak-ng",
+        {"-v",
+         "en",
+         "-s",
+         "150",
+         "-w",
+         SPEECH_FILE,
+         "Good morning everyone. Today we will talk about the history of the printing press, and "
+         "how it changed the way people read. Before the press, books were copied by hand. It took "
+         "months to make a single copy. Then, around fourteen fifty, a goldsmith in Mainz built a "
+         "machine with movable type."});
+    for (const SoundClip &clip : SOUND_CLIPS) {
+        const QString path = inputs.filePath(clip.name);
+        run(ffmpeg, sound_clip_arguments(clip) << path);
+        QVERIFY2(QFile::exists(path), qPrintable(clip.name));
+        files << path;
+    }
+
     QVERIFY(QDir(inputs.path()).mkdir("cues"));
     for (const SubtitleClip &clip : SUBTITLE_CLIPS) {
         QStringList cue_files;
@@ -575,7 +700,8 @@ void TestRealFfmpeg::initTestCase()
     for (const FailedFile &failure : report.failures)
         qWarning() << failure.name << failure.detail;
     QVERIFY(report.failures.isEmpty());
-    QCOMPARE(report.success, int(CLIPS.size() + RATE_CLIPS.size() + SUBTITLE_CLIPS.size()));
+    QCOMPARE(report.success,
+             int(CLIPS.size() + RATE_CLIPS.size() + SOUND_CLIPS.size() + SUBTITLE_CLIPS.size()));
     QCOMPARE(entries_of(temporary_folder), QStringList());
 }
 
@@ -586,7 +712,8 @@ void TestRealFfmpeg::converter_gets_the_frame_rate_option_it_knows()
                                                   "in.mp4",
                                                   "out.mp4",
                                                   frame_rate_option_for(converter, no_abort));
-    QCOMPARE(vector.at(26), qEnvironmentVariable("TAVRIN_TEST_FRAME_RATE_OPTION", "-fps_mode"));
+    QCOMPARE(vector.at(vector.size() - 3),
+             qEnvironmentVariable("TAVRIN_TEST_FRAME_RATE_OPTION", "-fps_mode"));
 }
 
 void TestRealFfmpeg::phone_clips_data()
@@ -682,6 +809,52 @@ void TestRealFfmpeg::damaged_input_says_why()
     QCOMPARE(report.failures.first().why, ConversionOutcome::ConverterFailed);
     QCOMPARE(report.failures.first().detail, damaged + ": Invalid data found when processing input");
     QCOMPARE(entries_of(folder.path()), QStringList{"broken.mp4"});
+}
+
+void TestRealFfmpeg::sound_levelled_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("has_audio");
+    QTest::addColumn<double>("quietest");
+    QTest::addColumn<double>("loudest");
+    for (const SoundClip &clip : SOUND_CLIPS)
+        QTest::newRow(qPrintable(clip.name))
+            << output_name(clip.name) << !clip.sound.isEmpty() << clip.quietest << clip.loudest;
+}
+
+// Every file comes out at one loudness, -16 LUFS give or take 1.5, its true peak under -1 dBTP
+// (the phone clip's check); room noise is not raised to it, silence stays silence. A film's centre,
+// its dialogue, keeps at least its share in ITU-R BS.775's mono downmix: 1.8 dB under the four
+// other channels together when all five are at one level.
+void TestRealFfmpeg::sound_levelled()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, has_audio);
+    QFETCH(double, quietest);
+    QFETCH(double, loudest);
+    const QString path = outputs.filePath(output);
+    const QStringList faults = phone_clip_faults(ffprobe, path, has_audio);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    if (!has_audio)
+        return;
+    const std::optional<Loudness> loudness = loudness_of(ffmpeg, path);
+    QVERIFY(loudness);
+    qInfo("%s: %.1f LUFS, true peak %.1f dBTP",
+          qPrintable(output),
+          loudness->integrated,
+          loudness->true_peak);
+    QVERIFY2(loudness->integrated >= quietest && loudness->integrated <= loudest,
+             qPrintable(QString("%1 LUFS").arg(loudness->integrated)));
+    if (loudest <= -70)
+        QCOMPARE(loudness->true_peak, -std::numeric_limits<double>::infinity());
+    if (output.contains("5.1")) {
+        double others = 0;
+        for (int frequency : {500, 700, 1300, 1700})
+            others += std::pow(10, tone_level(ffmpeg, path, frequency) / 10);
+        const double centre_share = tone_level(ffmpeg, path, 1000) - 10 * std::log10(others);
+        qInfo("centre: %.1f dB against the four others", centre_share);
+        QVERIFY2(centre_share >= -2, qPrintable(QString("%1 dB").arg(centre_share)));
+    }
 }
 
 void TestRealFfmpeg::subtitles_drawn_data()

@@ -211,6 +211,7 @@ struct ConversionPlan
 {
     OutputRates rates;
     std::optional<BurnedSubtitles> subtitles;
+    SoundLevel sound = SoundLevel::Levelled;
 };
 
 // What the converter's description of its source calls for, where the plan differs: the rates
@@ -586,7 +587,7 @@ ConversionResult run_conversion(const QString &tool,
 
     // An absolute input keeps a name like "pipe:1.mp4" from being read as a converter protocol.
     const QString absolute_input = QDir::toNativeSeparators(QFileInfo(input).absoluteFilePath());
-    ConversionPlan plan{{}, film_subtitles.burned()};
+    ConversionPlan plan{{}, film_subtitles.burned(), SoundLevel::Levelled};
     // The converter says what its source is before its first frame. A source faster than the
     // phone plays, or with a subtitle track to burn in, is converted again at once: a moment's
     // work lost for those few, and no look at every file before its conversion.
@@ -597,7 +598,8 @@ ConversionResult run_conversion(const QString &tool,
                                                       QDir::toNativeSeparators(temporary.path()),
                                                       frame_rate,
                                                       plan.rates,
-                                                      plan.subtitles);
+                                                      plan.subtitles,
+                                                      plan.sound);
         Reconsider reconsider;
         if (!plan_settled)
             reconsider = [&](const SourceDescriptionReader &description) {
@@ -622,6 +624,12 @@ ConversionResult run_conversion(const QString &tool,
             film_subtitles.refused(run.result.detail);
             qCWarning(lcConversion) << input << "is converted again without its subtitles";
             plan.subtitles.reset();
+        } else if (run.result.outcome == ConversionOutcome::ConverterCrashed
+                   && plan.sound == SoundLevel::Levelled) {
+            // FFmpeg 5.1's dynaudnorm crashes on sound shorter than about a second: such a
+            // file is better converted with its sound as it is than not at all.
+            qCWarning(lcConversion) << input << "is converted again with its sound as it is";
+            plan.sound = SoundLevel::AsTheSource;
         } else {
             run.result.subtitles_left_out = film_subtitles.left_out();
             return run.result;

@@ -30,7 +30,14 @@ struct BurnedSubtitles
 inline constexpr char SUBTITLE_FONT[] = "DejaVu Sans Condensed";
 inline constexpr char SUBTITLE_FONT_FILE[] = TAVRIN_SUBTITLE_FONT_FILE;
 
-// The converter's whole argument vector for one input, the tool first: 29 items, two more, the
+// Whether the sound is brought to one loudness for the phone's speaker, or left as its source has
+// it: for a converter whose leveller fails on the source.
+enum class SoundLevel {
+    Levelled,
+    AsTheSource,
+};
+
+// The converter's whole argument vector for one input, the tool first: 31 items, two more, the
 // sample rate, for sound faster than the phone takes, and one more, leaving out the source's own
 // subtitle tracks, for subtitles burned in.
 QStringList CONVERSION_PROFILE(const QString &tool,
@@ -38,4 +45,5 @@ QStringList CONVERSION_PROFILE(const QString &tool,
                                const QString &output,
                                FrameRateOption frame_rate,
                                const OutputRates &rates = {},
-                               const std::optional<BurnedSubtitles> &subtitles = {});
+                               const std::optional<BurnedSubtitles> &subtitles = {},
+                               SoundLevel sound = SoundLevel::Levelled);

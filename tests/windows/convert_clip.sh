@@ -16,9 +16,11 @@ case=$6
 command -v wine >/dev/null || { echo "wine is missing: apt-get install wine wine64"; exit 1; }
 
 # A grey picture of SIZE:RATE whose top left quarter is darker, so that the result shows where the
-# picture went and which way up it is.
+# picture went and which way up it is; a second long, or SECONDS.
+#   marked_picture SIZE:RATE [SECONDS]
 marked_picture() {
-    printf 'color=c=0xc0c0c0:size=%s:duration=1,drawbox=w=iw/4:h=ih/4:color=0x505050:t=fill' "$1"
+    printf 'color=c=0xc0c0c0:size=%s:duration=%s,drawbox=w=iw/4:h=ih/4:color=0x505050:t=fill' \
+        "$1" "${2:-1}"
 }
 
 # Each case: the clip it feeds the converter, the picture and audio channels that clip has, so
@@ -29,6 +31,7 @@ marked_picture() {
 folder=מקור
 rates=
 subtitles=
+levelled=
 case $case in
     hebrew_10bit_422_stereo)
         # A camera's 10-bit 4:2:2 clip, named in Hebrew with a space. In MP4 as such cameras write
@@ -84,6 +87,19 @@ case $case in
         picture=320x180+0+4
         # Read right to left: the dash at the right end, the exclamation mark at the left.
         subtitles='- שלום, עולם!'
+        ;;
+    quiet_film_5_1)
+        # A film in 5.1 recorded far too quietly, at -39 LUFS, with a tone of its own in each
+        # channel, so that the centre's share of the mono result can be measured: it must come out
+        # at the loudness of every other file, its centre, the dialogue, at BS.775's share.
+        name='סרט שקט.mkv'
+        make=(-f lavfi -i "$(marked_picture 640x360:rate=10 20)"
+              -f lavfi -i "aevalsrc=0.0063*sin(2*PI*500*t)|0.0063*sin(2*PI*700*t)|0.0063*sin(2*PI*1000*t)|0.0063*sin(2*PI*60*t)|0.0063*sin(2*PI*1300*t)|0.0063*sin(2*PI*1700*t):s=48000:d=20:c=5.1"
+              -c:v libx264 -preset superfast -pix_fmt yuv420p -c:a aac -b:a 256k)
+        source_video=640x360,yuv420p
+        source_channels=6
+        picture=320x180
+        levelled=yes
         ;;
     *)
         echo "no case $case"
@@ -220,6 +236,33 @@ fi
 sound=silent
 [ -z "$source_channels" ] || sound=with-audio
 "$check_phone_clip" "$output" "$sound" "$picture" || failures=$((failures + 1))
+if [ -n "$levelled" ]; then
+    # The integrated loudness of CLIP's sound, in LUFS, as FFmpeg's EBU R128 meter gives it.
+    integrated=$(ffmpeg -nostdin -nostats -hide_banner -i "$output" -map 0:a:0 -af ebur128 -f null - 2>&1 |
+        awk '/Summary:/ { summary = 1 } summary && $1 == "I:" { print $2 }')
+    if awk -v lufs="$integrated" 'BEGIN { exit !(lufs >= -17.5 && lufs <= -14.5) }'; then
+        echo "ok: the sound comes out at $integrated LUFS"
+    else
+        echo "FAIL: the sound comes out at '$integrated' LUFS, not -16 give or take 1.5"
+        failures=$((failures + 1))
+    fi
+    # Each tone's level in the result, through two narrow band-passes around it.
+    tone_level() {
+        local band="bandpass=f=$1:width_type=q:w=30"
+        ffmpeg -nostdin -nostats -i "$output" -map 0:a:0 \
+            -af "$band,$band,astats=measure_overall=RMS_level:measure_perchannel=none" -f null - 2>&1 |
+            awk '/RMS level dB:/ { level = $NF } END { print level }'
+    }
+    centre_share=$(for frequency in 500 700 1300 1700; do tone_level $frequency; done |
+        awk -v centre="$(tone_level 1000)" '{ others += 10 ^ ($1 / 10) }
+            END { printf "%.1f", centre - 10 * log(others) / log(10) }')
+    if awk -v share="$centre_share" 'BEGIN { exit !(share >= -2) }'; then
+        echo "ok: the centre is $centre_share dB against the four other channels"
+    else
+        echo "FAIL: the centre is $centre_share dB against the four other channels, below -2"
+        failures=$((failures + 1))
+    fi
+fi
 [ -z "$rates" ] ||
     expect "the clip's rates" "$(probe "$output" v r_frame_rate),$(probe "$output" a sample_rate)" \
         "$rates"
