@@ -28,6 +28,21 @@ qsizetype entries_in(const QString &folder)
     return entries_of(folder).size();
 }
 
+// Each descriptor open in this process, as its number and what it points at: "5 -> pipe:[812]".
+QStringList open_descriptors()
+{
+    QStringList descriptors;
+    for (const QString &number : entries_of("/proc/self/fd")) {
+        char target[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + number).toLocal8Bit().constData(),
+                                          target,
+                                          sizeof target);
+        descriptors << number + " -> "
+                           + (length < 0 ? QString("?") : QString::fromLocal8Bit(target, length));
+    }
+    return descriptors;
+}
+
 // Runs one batch through the window and returns the summary it ends with.
 ScriptedDialogs::Message run_batch_through_window(const QStringList &inputs,
                                                   const QString &folder,
@@ -90,7 +105,7 @@ void TestReliability::soak()
     const QStringList paths = make_files(inputs.path(), names);
 
     const qsizetype threads_before = entries_in("/proc/self/task");
-    const qsizetype descriptors_before = entries_in("/proc/self/fd");
+    const QStringList descriptors_before = open_descriptors();
     qint64 resident_at_100 = 0, resident_peak = 0;
     const ScriptedDialogs::Message summary
         = run_batch_through_window(paths, outputs.path(), [&](Tavrin &tavrin) {
@@ -113,7 +128,17 @@ void TestReliability::soak()
         QVERIFY2(resident_peak - resident_at_100 < 4096, "memory grows with the number of files");
     }
     QTRY_COMPARE(entries_in("/proc/self/task"), threads_before);
-    QCOMPARE(entries_in("/proc/self/fd"), descriptors_before);
+    // Named, should any stay open: Qt 6.4 leaves a pipe open for each converter that fails to
+    // start, as one does while a build relinks it.
+    const QStringList descriptors_after = open_descriptors();
+    QStringList left_open = descriptors_after;
+    for (const QString &descriptor : descriptors_before)
+        left_open.removeOne(descriptor);
+    QVERIFY2(descriptors_after.size() == descriptors_before.size(),
+             qPrintable(QString("%1 descriptors open, %2 before the batch; not open then: %3")
+                            .arg(descriptors_after.size())
+                            .arg(descriptors_before.size())
+                            .arg(left_open.join(", "))));
 
     QStringList first_failures;
     for (int i = 1; i < 20; i += 2)

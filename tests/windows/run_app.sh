@@ -311,13 +311,25 @@ case $case in
         until_true 30 "the drag source showing" grep -qx shown "$work/drag.log"
         xdotool mousemove --sync 840 140 mousedown 1
         until_true 10 "the drag starting" grep -qx dragging "$work/drag.log"
-        # Through the window's edge into the drop zone, in steps, as a hand moves.
-        for step in $(seq 0 10); do
+        # Through the window's edge into the drop zone, in steps, as a hand moves. Not a step to
+        # where the pointer already is: xdotool would wait 15 s there for a move that never comes.
+        for step in $(seq 1 10); do
             xdotool mousemove --sync $((840 - step * (840 - X - 260) / 10)) \
                 $((140 + step * (Y + 250 - 140) / 10))
         done
-        xdotool mousemove --sync $((X + 261)) $((Y + 251))
-        until_true 30 "the window accepting the drag" grep -qx accepted "$work/drag.log"
+        # The source tells the window no new position until the window has answered the last one,
+        # and drops the moves made meanwhile. On a busy machine tavrin.exe may answer where the
+        # pointer came in over its edge (Wine fetches the dragged files first) only after the last
+        # step, and would judge the drag there for good were the pointer to stand still; a hand
+        # does not. So the pointer goes on a pixel to and fro in the zone until the window accepts.
+        nudge=0
+        accepted_in_zone() {
+            grep -qx accepted "$work/drag.log" && return 0
+            nudge=$((1 - nudge))
+            xdotool mousemove --sync $((X + 260 + nudge)) $((Y + 250 + nudge))
+            return 1
+        }
+        until_true 30 "the window accepting the drag" accepted_in_zone
         xdotool mouseup 1
         until_true 30 "the drag ending" grep -qxE 'copy|move|link|ignored' "$work/drag.log"
         shot windows-drop-dropped
