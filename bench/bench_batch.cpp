@@ -13,6 +13,9 @@
 //       The program's own processor time, from pressing Convert to the summary, against that of the
 //       converters it ran meanwhile. Prints "own_cpu_vs_converter: RATIO (goal <= GOAL; rounds
 //       ...)".
+//   bench_batch sound_cpu NAME GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
+//       The converters' processor time for the inputs with their sound levelled, against the same
+//       conversions with it as the source has it, each from a plain loop. Prints "NAME: RATIO ...".
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.
@@ -158,7 +161,10 @@ Run window_batch(DesktopHooks &desktop,
 
 // The same conversions started from a bare loop, with nothing around them; a conversion counts as
 // done when the converter exits with status 0.
-Run plain_loop(const QString &tool, const QString &output_dir, const QStringList &inputs)
+Run plain_loop(const QString &tool,
+               const QString &output_dir,
+               const QStringList &inputs,
+               SoundLevel sound = SoundLevel::Levelled)
 {
     empty_folder(output_dir);
     Run run;
@@ -168,7 +174,10 @@ Run plain_loop(const QString &tool, const QString &output_dir, const QStringList
         const QStringList vector = CONVERSION_PROFILE(tool,
                                                       QFileInfo(input).absoluteFilePath(),
                                                       output_path(input, output_dir),
-                                                      FrameRateOption::FpsMode);
+                                                      FrameRateOption::FpsMode,
+                                                      {},
+                                                      {},
+                                                      sound);
         std::vector<QByteArray> encoded;
         for (const QString &item : vector)
             encoded.push_back(item.toUtf8());
@@ -525,6 +534,45 @@ int own_cpu(DesktopHooks &desktop,
     return 0;
 }
 
+int sound_cpu(const QString &name,
+              const QString &goal,
+              int rounds,
+              const QString &tool,
+              const QString &output_dir,
+              const QStringList &inputs)
+{
+    std::vector<double> levelled_seconds, as_source_seconds;
+    std::vector<Run> levelled, as_source;
+    const auto timed = [&](SoundLevel sound, std::vector<Run> &runs, std::vector<double> &seconds) {
+        const double before = processor_seconds(RUSAGE_CHILDREN);
+        runs.push_back(plain_loop(tool, output_dir, inputs, sound));
+        seconds.push_back(processor_seconds(RUSAGE_CHILDREN) - before);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2) {
+            timed(SoundLevel::AsTheSource, as_source, as_source_seconds);
+            timed(SoundLevel::Levelled, levelled, levelled_seconds);
+        } else {
+            timed(SoundLevel::Levelled, levelled, levelled_seconds);
+            timed(SoundLevel::AsTheSource, as_source, as_source_seconds);
+        }
+    }
+    if (!all_converted(name, "levelled", levelled, inputs)
+        || !all_converted(name, "as the source", as_source, inputs))
+        return 1;
+    print_figure(qPrintable(name),
+                 ratios_by_round(levelled_seconds, as_source_seconds),
+                 qPrintable(goal),
+                 3);
+    std::fprintf(stderr,
+                 "%s: %lld files, levelled %.2f s, as the source %.2f s of processor time\n",
+                 qPrintable(name),
+                 (long long) inputs.size(),
+                 median(levelled_seconds),
+                 median(as_source_seconds));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -554,6 +602,13 @@ int main(int argc, char *argv[])
                        arguments.at(4),
                        arguments.at(5),
                        arguments.mid(6));
+    if (arguments.size() >= 8 && arguments.at(1) == u"sound_cpu")
+        return sound_cpu(arguments.at(2),
+                         arguments.at(3),
+                         arguments.at(4).toInt(),
+                         arguments.at(5),
+                         arguments.at(6),
+                         arguments.mid(7));
     if (arguments.size() == 5 && arguments.at(1) == u"drop_stall")
         return drop_stall(*desktop, arguments.at(2), arguments.at(3).toInt(), arguments.at(4));
     std::fprintf(stderr, "usage: see the head of bench_batch.cpp\n");
