@@ -481,7 +481,8 @@ std::pair<int, int> column_span(const QBitArray &mask)
 
 // Twenty seconds of sound as people's files have it, under a small picture, and the loudness it
 // must come out at (LUFS): a lecture recorded from the back of a hall, speech that espeak-ng says,
-// with the hall's noise; a loud clip whose true peak is above full scale; a 5.1 film with a tone
+// with the hall's noise; a loud clip whose true peak is above full scale; shots, whose peaks stand
+// far above the quiet scene around them; a 5.1 film with a tone
 // of its own in each channel, so that the centre's share can be told in the mono result; room noise
 // alone, silence and no sound at all.
 struct SoundClip
@@ -539,6 +540,15 @@ const QList<SoundClip> SOUND_CLIPS{
       "aevalsrc=0.1*sin(2*PI*500*t)|0.1*sin(2*PI*700*t)|0.1*sin(2*PI*1000*t)"
       "|0.1*sin(2*PI*60*t)|0.1*sin(2*PI*1300*t)|0.1*sin(2*PI*1700*t):s=48000:c=5.1"},
      {"-c:a", "aac", "-b:a", "256k"},
+     -17.5,
+     -14.5},
+    {"shots in a quiet scene.mp4",
+     {"-f",
+      "lavfi",
+      "-i",
+      "aevalsrc=0.02*sin(2*PI*300*t)+if(lt(mod(t\\,0.7)\\,0.004)\\,0.5*sin(2*PI*2000*t)\\,0)"
+      ":s=48000"},
+     {"-c:a", "aac", "-b:a", "128k"},
      -17.5,
      -14.5},
     {"room noise.mp4",
