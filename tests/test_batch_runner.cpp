@@ -571,8 +571,8 @@ void TestBatchRunner::subtitles_are_burned_in_or_left_out_with_a_reason()
     for (const int run : {6, 7, 13}) {
         QVERIFY2(filters(run).startsWith("scale=") && !filters(run).contains("subtitles"),
                  qPrintable(filters(run)));
-        // Today's 29 items, and the empty one after the log's last separator.
-        QCOMPARE(vectors.at(run).size(), 30);
+        // Today's 31 items, and the empty one after the log's last separator.
+        QCOMPARE(vectors.at(run).size(), 32);
     }
 }
 
@@ -599,7 +599,9 @@ void TestBatchRunner::converter_is_asked_ahead_and_again_once_replaced()
     const auto runs = [&] { return converter_runs(log_path); };
     const auto converts_with_option = [&](const QByteArray &run) {
         const QList<QByteArray> items = run.split('\x1f');
-        return items.size() > 27 && items.at(26) == option.toUtf8() && items.at(27) == "cfr";
+        // The option and its "cfr" before the output and the empty item after the last separator.
+        return items.size() > 4 && items.at(items.size() - 4) == option.toUtf8()
+               && items.at(items.size() - 3) == "cfr";
     };
     const auto modified = [&] { return QFileInfo(converter).lastModified(); };
     const auto set_modified = [&](const QDateTime &time) {
@@ -862,9 +864,10 @@ void TestBatchRunner::batch_goes_on_when_the_converter_does_not_answer()
         QStringList seen;
         for (const QByteArray &run : converter_runs(log_path)) {
             const QList<QByteArray> items = run.split('\x1f');
-            seen << (is_question(run) ? QString("question")
-                                      : QFileInfo(QString::fromUtf8(items.value(3))).fileName()
-                                            + ' ' + QString::fromUtf8(items.value(26)));
+            seen << (is_question(run)
+                         ? QString("question")
+                         : QFileInfo(QString::fromUtf8(items.value(3))).fileName() + ' '
+                               + QString::fromUtf8(items.value(items.size() - 4)));
         }
         return seen;
     };
