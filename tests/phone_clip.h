@@ -47,6 +47,22 @@ inline QJsonObject stream_of(const QJsonArray &streams, const QString &type)
     return {};
 }
 
+// What FFmpeg's `filters` say of the first sound stream of `path`, which they measure: FFmpeg logs
+// its filters' figures on its error stream.
+inline QByteArray sound_filter_log(const QString &ffmpeg,
+                                   const QString &path,
+                                   const QString &filters)
+{
+    QProcess meter;
+    meter.setProcessChannelMode(QProcess::MergedChannels);
+    meter.start(
+        ffmpeg,
+        {"-nostats", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", filters, "-f", "null", "-"});
+    if (!meter.waitForFinished(120'000) || meter.exitCode() != 0)
+        qWarning() << ffmpeg << filters << "could not measure" << path;
+    return meter.readAll();
+}
+
 // The loudness of a file's sound as an EBU R128 meter gives it (FFmpeg's ebur128): integrated, in
 // LUFS (-70 for silence), and its true peak, in dBTP.
 struct Loudness
@@ -57,22 +73,7 @@ struct Loudness
 
 inline std::optional<Loudness> loudness_of(const QString &ffmpeg, const QString &path)
 {
-    QProcess meter;
-    meter.setProcessChannelMode(QProcess::MergedChannels);
-    meter.start(ffmpeg,
-                {"-nostats",
-                 "-hide_banner",
-                 "-i",
-                 path,
-                 "-map",
-                 "0:a:0",
-                 "-af",
-                 "ebur128=peak=true",
-                 "-f",
-                 "null",
-                 "-"});
-    meter.waitForFinished(120'000);
-    const QByteArray said = meter.readAll();
+    const QByteArray said = sound_filter_log(ffmpeg, path, "ebur128=peak=true");
     const QByteArray summary = said.mid(said.lastIndexOf("Summary:"));
     const auto figure = [&summary](const QByteArray &label) -> std::optional<double> {
         const qsizetype at = summary.indexOf(label);

@@ -564,31 +564,27 @@ const QList<SoundClip> SOUND_CLIPS{
     {"no sound.mp4", {}, {}, 0, 0},
 };
 
-QStringList sound_clip_arguments(const SoundClip &clip)
+// The clip's arguments, with the speech file in `folder`.
+QStringList sound_clip_arguments(const SoundClip &clip, const QDir &folder)
 {
+    QStringList sound = clip.sound;
+    for (QString &item : sound) {
+        if (item == SPEECH_FILE)
+            item = folder.filePath(SPEECH_FILE);
+    }
     return QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10"}
-           + clip.sound + X264 + clip.encoding + QStringList{"-t", "20"};
+           + sound + X264 + clip.encoding + QStringList{"-t", "20"};
 }
 
 // The level of one tone in the sound of `path`, in dB: two narrow band-passes around it.
 double tone_level(const QString &ffmpeg, const QString &path, int frequency)
 {
-    QProcess meter;
-    meter.setProcessChannelMode(QProcess::MergedChannels);
     const QString band = QString("bandpass=f=%1:width_type=q:w=30").arg(frequency);
-    meter.start(ffmpeg,
-                {"-nostats",
-                 "-i",
-                 path,
-                 "-map",
-                 "0:a:0",
-                 "-af",
-                 band + ',' + band + ",astats=measure_overall=RMS_level:measure_perchannel=none",
-                 "-f",
-                 "null",
-                 "-"});
-    meter.waitForFinished(120'000);
-    const QByteArray said = meter.readAll();
+    const QByteArray said
+        = sound_filter_log(ffmpeg,
+                           path,
+                           band + ',' + band
+                               + ",astats=measure_overall=RMS_level:measure_perchannel=none");
     const qsizetype at = said.lastIndexOf("RMS level dB:");
     return at < 0 ? std::nan("") : said.mid(at + 13).trimmed().split('\n').first().toDouble();
 }
@@ -661,21 +657,20 @@ void TestRealFfmpeg::initTestCase()
         files << path;
     }
 
-    QVERIFY(QDir::setCurrent(inputs.path()));
     run("espeak-ng",
         {"-v",
          "en",
          "-s",
          "150",
          "-w",
-         SPEECH_FILE,
+         inputs.filePath(SPEECH_FILE),
          "Good morning everyone. Today we will talk about the history of the printing press, and "
          "how it changed the way people read. Before the press, books were copied by hand. It took "
          "months to make a single copy. Then, around fourteen fifty, a goldsmith in Mainz built a "
          "machine with movable type."});
     for (const SoundClip &clip : SOUND_CLIPS) {
         const QString path = inputs.filePath(clip.name);
-        run(ffmpeg, sound_clip_arguments(clip) << path);
+        run(ffmpeg, sound_clip_arguments(clip, QDir(inputs.path())) << path);
         QVERIFY2(QFile::exists(path), qPrintable(clip.name));
         files << path;
     }
