@@ -236,9 +236,18 @@ void TestConverter::unstartable_converters()
     }
     const QString output = out_dir->filePath("clip_nokia.mp4");
     const QString source = input("clip.mp4");
-    QTest::ignoreMessage(QtWarningMsg, logged_failure(source, warning));
-    QCOMPARE(run_conversion(tool, source, output, no_abort).outcome, ConversionOutcome::NotStarted);
+    const auto convert = [&] {
+        QTest::ignoreMessage(QtWarningMsg, logged_failure(source, warning));
+        return run_conversion(tool, source, output, no_abort).outcome;
+    };
+    QCOMPARE(convert(), ConversionOutcome::NotStarted);
     QVERIFY(leftovers().isEmpty());
+
+    // A batch tries such a converter once for every file: nothing may be left open each time.
+    const qsizetype descriptors = entries_of("/proc/self/fd").size();
+    for (int file = 0; file < 10; ++file)
+        QCOMPARE(convert(), ConversionOutcome::NotStarted);
+    QCOMPARE(entries_of("/proc/self/fd").size(), descriptors);
 }
 
 void TestConverter::abort_kills_the_converter()

@@ -103,13 +103,35 @@ void configure(QProcess &process)
     bind_to_program(process);
 }
 
-// Starts the converter and waits until it runs. The system may hold its start up for good, as for a
-// converter on a network share that stopped answering: meanwhile the thread may be left behind.
-bool start(QProcess &process, const QString &program, const QStringList &arguments)
+// Why the system would refuse to run `program`, if it plainly would. Asked before the system is:
+// Qt 6.4 leaves a descriptor open for each program it fails to start, and a batch whose converter
+// cannot run tries it once for every file.
+std::optional<QString> why_it_cannot_run(const QString &program)
+{
+    const QFileInfo file(program);
+    if (!file.isAbsolute())
+        return std::nullopt;
+    if (!file.exists())
+        return u"no such file"_s;
+    if (!file.isFile())
+        return u"not a file"_s;
+    if (!file.isExecutable())
+        return u"not executable"_s;
+    return std::nullopt;
+}
+
+// Starts the converter and waits until it runs; gives why it did not, if it did not. The system may
+// hold its start up for good, as for a converter on a network share that stopped answering:
+// meanwhile the thread may be left behind.
+std::optional<QString> start(QProcess &process, const QString &program, const QStringList &arguments)
 {
     const OwnedThread::AwaitingTheSystem starting;
+    if (std::optional<QString> refusal = why_it_cannot_run(program))
+        return refusal;
     process.start(program, arguments);
-    return process.waitForStarted(-1);
+    if (!process.waitForStarted(-1))
+        return process.errorString();
+    return std::nullopt;
 }
 
 // The last few kilobytes of the converter's error stream, and the progress it tells on the way.
@@ -264,20 +286,21 @@ std::optional<QString> extract_subtitle_track(const QString &tool,
     const QString format = QFileInfo(into).suffix();
     QProcess process;
     configure(process);
-    if (!start(process,
-               tool,
-               {u"-hide_banner"_s,
-                u"-y"_s,
-                u"-i"_s,
-                input,
-                u"-map"_s,
-                u"0:s:%1"_s.arg(track),
-                u"-c:s"_s,
-                format,
-                u"-f"_s,
-                format,
-                QDir::toNativeSeparators(into)}))
-        return abort.load() ? std::nullopt : std::optional(process.errorString());
+    const std::optional<QString> not_started = start(process,
+                                                     tool,
+                                                     {u"-hide_banner"_s,
+                                                      u"-y"_s,
+                                                      u"-i"_s,
+                                                      input,
+                                                      u"-map"_s,
+                                                      u"0:s:%1"_s.arg(track),
+                                                      u"-c:s"_s,
+                                                      format,
+                                                      u"-f"_s,
+                                                      format,
+                                                      QDir::toNativeSeparators(into)});
+    if (not_started)
+        return abort.load() ? std::nullopt : not_started;
     ErrorTail errors;
     if (!wait_unless_aborted(process, abort, errors))
         return std::nullopt;
@@ -471,12 +494,12 @@ RunEnd run_converter(const QStringList &vector,
     RunEnd run;
     QProcess process;
     configure(process);
-    if (!start(process, vector.first(), vector.mid(1))) {
+    if (const std::optional<QString> not_started = start(process, vector.first(), vector.mid(1))) {
         run.aborted = abort.load();
         if (!run.aborted)
-            qCWarning(lcConversion) << input << "not converted: cannot start" << vector.first()
-                                    << "-" << process.errorString();
-        run.result = {ConversionOutcome::NotStarted, process.errorString()};
+            qCWarning(lcConversion)
+                << input << "not converted: cannot start" << vector.first() << "-" << *not_started;
+        run.result = {ConversionOutcome::NotStarted, *not_started};
         return run;
     }
     SourceDescriptionReader description;
@@ -538,7 +561,8 @@ std::optional<FrameRateOption> probe_frame_rate_option(const QString &tool,
     QProcess process;
     configure(process);
     // "-version" ends the run as soon as the options are read, but only once all of them are.
-    if (!start(process, tool, {u"-hide_banner"_s, u"-fps_mode"_s, u"cfr"_s, u"-version"_s}))
+    if (start(process, tool, {u"-hide_banner"_s, u"-fps_mode"_s, u"cfr"_s, u"-version"_s})
+            .has_value())
         return FrameRateOption::FpsMode;
     // From the converter's start: the scan of a program the system has not seen, which the time
     // is for, may hold up the start itself.
