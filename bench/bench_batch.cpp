@@ -15,7 +15,8 @@
 //       ...)".
 //   bench_batch sound_cpu NAME GOAL ROUNDS TOOL OUTPUT_DIR INPUT...
 //       The converters' processor time for the inputs with their sound levelled, against the same
-//       conversions with it as the source has it, each from a plain loop. Prints "NAME: RATIO ...".
+//       conversions with it at its own loudness, only its peaks held, each from a plain loop.
+//       Prints "NAME: RATIO ...".
 //   bench_batch drop_stall GOAL ROUNDS TREE
 //       The longest pause of the window's event loop while the folder TREE is dropped and searched,
 //       from the drop to the count of the videos found, in 60 Hz frames.
@@ -541,8 +542,8 @@ int sound_cpu(const QString &name,
               const QString &output_dir,
               const QStringList &inputs)
 {
-    std::vector<double> levelled_seconds, as_source_seconds;
-    std::vector<Run> levelled, as_source;
+    std::vector<double> levelled_seconds, peaks_held_seconds;
+    std::vector<Run> levelled, peaks_held;
     const auto timed = [&](SoundLevel sound, std::vector<Run> &runs, std::vector<double> &seconds) {
         const double before = processor_seconds(RUSAGE_CHILDREN);
         runs.push_back(plain_loop(tool, output_dir, inputs, sound));
@@ -550,26 +551,26 @@ int sound_cpu(const QString &name,
     };
     for (int round = 0; round < rounds; ++round) {
         if (round % 2) {
-            timed(SoundLevel::AsTheSource, as_source, as_source_seconds);
+            timed(SoundLevel::OnlyPeaksHeld, peaks_held, peaks_held_seconds);
             timed(SoundLevel::Levelled, levelled, levelled_seconds);
         } else {
             timed(SoundLevel::Levelled, levelled, levelled_seconds);
-            timed(SoundLevel::AsTheSource, as_source, as_source_seconds);
+            timed(SoundLevel::OnlyPeaksHeld, peaks_held, peaks_held_seconds);
         }
     }
     if (!all_converted(name, "levelled", levelled, inputs)
-        || !all_converted(name, "as the source", as_source, inputs))
+        || !all_converted(name, "only its peaks held", peaks_held, inputs))
         return 1;
     print_figure(qPrintable(name),
-                 ratios_by_round(levelled_seconds, as_source_seconds),
+                 ratios_by_round(levelled_seconds, peaks_held_seconds),
                  qPrintable(goal),
                  3);
     std::fprintf(stderr,
-                 "%s: %lld files, levelled %.2f s, as the source %.2f s of processor time\n",
+                 "%s: %lld files, levelled %.2f s, only its peaks held %.2f s of processor time\n",
                  qPrintable(name),
                  (long long) inputs.size(),
                  median(levelled_seconds),
-                 median(as_source_seconds));
+                 median(peaks_held_seconds));
     return 0;
 }
 

@@ -87,17 +87,18 @@ void TestConversionProfile::profile_is_the_fixed_vector()
     QCOMPARE(vector.size(), 31);
     QCOMPARE(vector, expected);
 
-    // Left as the source has it, the sound keeps only the filter that starts it with the picture.
-    QStringList as_the_source = expected;
-    as_the_source[expected.indexOf("-af") + 1] = "aresample=async=1:first_pts=0";
+    // Left at its own loudness, the sound is still mixed and its peaks held.
+    QStringList peaks_held = expected;
+    peaks_held[expected.indexOf("-af") + 1]
+        = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,alimiter=limit=0.63:level=0";
     QCOMPARE(CONVERSION_PROFILE("/opt/ffmpeg",
                                 "/in/שלום עולם.mov",
                                 "/out/שלום עולם_nokia.mp4",
                                 FrameRateOption(frame_rate),
                                 {},
                                 {},
-                                SoundLevel::AsTheSource),
-             as_the_source);
+                                SoundLevel::OnlyPeaksHeld),
+             peaks_held);
 }
 
 void TestConversionProfile::profile_within_the_phones_rates_data()

@@ -122,8 +122,8 @@ void TestConverter::outcomes()
     QCOMPARE(leftovers(), QStringList{"clip_nokia.mp4"});
 }
 
-// A converter whose leveller crashes on the sound still converts the file, with its sound as the
-// source has it; one that crashes whatever it is told is not run a third time.
+// A converter whose leveller crashes on the sound still converts the file, at the sound's own
+// loudness with its peaks held; one that crashes whatever it is told is not run a third time.
 void TestConverter::crash_of_the_leveller_data()
 {
     QTest::addColumn<QString>("name");
@@ -147,7 +147,9 @@ void TestConverter::crash_of_the_leveller()
         return vector.at(vector.indexOf("-af") + 1);
     };
     QVERIFY(sound_filters(vectors.at(0)).contains("dynaudnorm"));
-    QCOMPARE(sound_filters(vectors.at(1)), "aresample=async=1:first_pts=0");
+    QCOMPARE(sound_filters(vectors.at(1)),
+             "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,alimiter=limit=0.63:"
+             "level=0");
     QCOMPARE(leftovers().contains("clip_nokia.mp4"), outcome == int(ConversionOutcome::Converted));
 }
 

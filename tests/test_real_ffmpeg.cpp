@@ -483,8 +483,9 @@ std::pair<int, int> column_span(const QBitArray &mask)
 // must come out at (LUFS): a lecture recorded from the back of a hall, speech that espeak-ng says,
 // with the hall's noise; a loud clip whose true peak is above full scale; shots, whose peaks stand
 // far above the quiet scene around them; a 5.1 film with a tone
-// of its own in each channel, so that the centre's share can be told in the mono result; room noise
-// alone, silence and no sound at all.
+// of its own in each channel, so that the centre's share can be told in the mono result; a moment
+// of loud sound, too short to be measured or levelled (FFmpeg 5.1's leveller crashes on it); room
+// noise alone, silence and no sound at all.
 struct SoundClip
 {
     QString name;
@@ -556,6 +557,11 @@ const QList<SoundClip> SOUND_CLIPS{
      {"-c:a", "aac", "-b:a", "96k"},
      -70,
      -35},
+    {"a moment of sound.mp4",
+     {"-f", "lavfi", "-i", "aevalsrc=0.99*sin(2*PI*300*t):s=48000:d=0.3"},
+     {"-c:a", "aac", "-b:a", "192k"},
+     -70,
+     0},
     {"silence.mp4",
      {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"},
      {"-c:a", "aac", "-b:a", "96k"},

@@ -651,9 +651,9 @@ ConversionResult run_conversion(const QString &tool,
         } else if (run.result.outcome == ConversionOutcome::ConverterCrashed
                    && plan.sound == SoundLevel::Levelled) {
             // FFmpeg 5.1's dynaudnorm crashes on sound shorter than about a second: such a
-            // file is better converted with its sound as it is than not at all.
-            qCWarning(lcConversion) << input << "is converted again with its sound as it is";
-            plan.sound = SoundLevel::AsTheSource;
+            // file is better converted at its own loudness than not at all.
+            qCWarning(lcConversion) << input << "is converted again at its own loudness";
+            plan.sound = SoundLevel::OnlyPeaksHeld;
         } else {
             run.result.subtitles_left_out = film_subtitles.left_out();
             return run.result;

@@ -35,13 +35,31 @@ QString subtitles_filter(const BurnedSubtitles &subtitles)
 // - The limiter holds the peaks 4 dB under full scale, the room that AAC's encoding at 52 kbit/s
 //   needs; cutting the encoder off at 12 kHz, which the phone's speaker does not reach, keeps its
 //   overshoot small.
-constexpr char16_t SOUND_LEVELLING[]
-    = u"aformat=channel_layouts=mono,highshelf=f=1500:g=4,volume=-12dB,"
+constexpr char16_t MONO_MIX[] = u"aformat=channel_layouts=mono";
+constexpr char16_t LEVELLERS[]
+    = u"highshelf=f=1500:g=4,volume=-12dB,"
       u"dynaudnorm=f=1000:g=5:p=1:m=16:r=0.053:b=1,"
       u"acompressor=threshold=0.025:ratio=3:attack=3:release=80,"
       u"agate=threshold=0.015:ratio=4:range=0.2:attack=10:release=300:knee=1,"
       u"dynaudnorm=f=1000:g=5:p=1:m=4:r=0.053:b=1,"
-      u"highshelf=f=1500:g=-4,alimiter=level_in=4:limit=0.63:level=0";
+      u"highshelf=f=1500:g=-4";
+// The levellers leave the sound 12 dB under where they aim; the limiter makes that up.
+constexpr char16_t LIMITER_AFTER_LEVELLERS[] = u"alimiter=level_in=4:";
+constexpr char16_t LIMIT[] = u"limit=0.63:level=0";
+
+// The sound's filters: the one that starts it with the picture, the mix, then the levellers and the
+// limiter. Sound left at its own loudness keeps the limiter: a short loud sound would otherwise
+// clip on the phone.
+QString sound_filters(SoundLevel sound)
+{
+    QString filters = u"aresample=async=1:first_pts=0,"_s + QString::fromUtf16(MONO_MIX) + u',';
+    if (sound == SoundLevel::Levelled)
+        filters += QString::fromUtf16(LEVELLERS) + u','
+                   + QString::fromUtf16(LIMITER_AFTER_LEVELLERS);
+    else
+        filters += u"alimiter="_s;
+    return filters + QString::fromUtf16(LIMIT);
+}
 
 } // namespace
 
@@ -118,10 +136,7 @@ QStringList CONVERSION_PROFILE(const QString &tool,
         vector << u"-ar"_s << QString::number(*rates.sample_rate);
     if (subtitles)
         vector << u"-sn"_s;
-    QString sound_filters = u"aresample=async=1:first_pts=0"_s;
-    if (sound == SoundLevel::Levelled)
-        sound_filters += u',' + QString::fromUtf16(SOUND_LEVELLING);
-    vector << u"-af"_s << sound_filters
+    vector << u"-af"_s << sound_filters(sound)
            << (frame_rate == FrameRateOption::Vsync ? u"-vsync"_s : u"-fps_mode"_s) << u"cfr"_s
            << output;
     return vector;

@@ -30,11 +30,12 @@ struct BurnedSubtitles
 inline constexpr char SUBTITLE_FONT[] = "DejaVu Sans Condensed";
 inline constexpr char SUBTITLE_FONT_FILE[] = TAVRIN_SUBTITLE_FONT_FILE;
 
-// Whether the sound is brought to one loudness for the phone's speaker, or left as its source has
-// it: for a converter whose leveller fails on the source.
+// Whether the sound is brought to one loudness for the phone's speaker, or left at its source's
+// loudness with only its peaks held under full scale: for a converter whose leveller fails on the
+// source.
 enum class SoundLevel {
     Levelled,
-    AsTheSource,
+    OnlyPeaksHeld,
 };
 
 // The converter's whole argument vector for one input, the tool first: 31 items, two more, the
