@@ -76,7 +76,8 @@ void TestConversionProfile::profile_is_the_fixed_vector()
                                "acompressor=threshold=0.025:ratio=3:attack=3:release=80,"
                                "agate=threshold=0.015:ratio=4:range=0.2:attack=10:release=300:"
                                "knee=1,dynaudnorm=f=1000:g=5:p=1:m=4:r=0.053:b=1,"
-                               "highshelf=f=1500:g=-4,alimiter=level_in=4:limit=0.63:level=0",
+                               "highshelf=f=1500:g=-4,alimiter=level_in=4:limit=0.7:attack=30:"
+                               "release=300:level=0",
                                frame_rate_option,
                                "cfr",
                                "/out/שלום עולם_nokia.mp4"};
@@ -90,7 +91,8 @@ void TestConversionProfile::profile_is_the_fixed_vector()
     // Left at its own loudness, the sound is still mixed and its peaks held.
     QStringList peaks_held = expected;
     peaks_held[expected.indexOf("-af") + 1]
-        = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,alimiter=limit=0.63:level=0";
+        = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,alimiter=limit=0.7:attack=30:"
+          "release=300:level=0";
     QCOMPARE(CONVERSION_PROFILE("/opt/ffmpeg",
                                 "/in/שלום עולם.mov",
                                 "/out/שלום עולם_nokia.mp4",

@@ -147,9 +147,8 @@ void TestConverter::crash_of_the_leveller()
         return vector.at(vector.indexOf("-af") + 1);
     };
     QVERIFY(sound_filters(vectors.at(0)).contains("dynaudnorm"));
-    QCOMPARE(sound_filters(vectors.at(1)),
-             "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,alimiter=limit=0.63:"
-             "level=0");
+    QVERIFY(!sound_filters(vectors.at(1)).contains("dynaudnorm"));
+    QVERIFY(sound_filters(vectors.at(1)).contains("alimiter"));
     QCOMPARE(leftovers().contains("clip_nokia.mp4"), outcome == int(ConversionOutcome::Converted));
 }
 

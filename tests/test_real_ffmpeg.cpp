@@ -481,11 +481,12 @@ std::pair<int, int> column_span(const QBitArray &mask)
 
 // Twenty seconds of sound as people's files have it, under a small picture, and the loudness it
 // must come out at (LUFS): a lecture recorded from the back of a hall, speech that espeak-ng says,
-// with the hall's noise; a loud clip whose true peak is above full scale; shots, whose peaks stand
-// far above the quiet scene around them; a 5.1 film with a tone
-// of its own in each channel, so that the centre's share can be told in the mono result; a moment
-// of loud sound, too short to be measured or levelled (FFmpeg 5.1's leveller crashes on it); room
-// noise alone, silence and no sound at all.
+// with the hall's noise, of a seed with which AAC overshot a quick limiter by 3 dB; a loud clip
+// whose true peak is above full scale; shots, whose peaks stand far above the quiet scene around
+// them; a 5.1 film with a tone of its own in each channel, so that the centre's share can be told in
+// the mono result; a moment of loud sound, too short to be measured or levelled (FFmpeg 5.1's
+// leveller crashes on it); room noise alone, silence and no sound at all. Each noise has a seed of
+// its own, so that every run measures the same sound.
 struct SoundClip
 {
     QString name;
@@ -503,7 +504,7 @@ const QList<SoundClip> SOUND_CLIPS{
       "-f",
       "lavfi",
       "-i",
-      "anoisesrc=color=pink:amplitude=0.003:sample_rate=44100",
+      "anoisesrc=color=pink:amplitude=0.003:sample_rate=44100:seed=191",
       "-filter_complex",
       "[1:a]aresample=44100,volume=-18.5dB[speech];"
       "[speech][2:a]amix=inputs=2:duration=first:normalize=0[sound]",
@@ -524,7 +525,7 @@ const QList<SoundClip> SOUND_CLIPS{
       "-f",
       "lavfi",
       "-i",
-      "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000",
+      "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000:seed=1",
       "-filter_complex",
       "[1:a][2:a]amix=inputs=2:normalize=0,volume=3dB[sound]",
       "-map",
@@ -553,7 +554,7 @@ const QList<SoundClip> SOUND_CLIPS{
      -17.5,
      -14.5},
     {"room noise.mp4",
-     {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.006:sample_rate=48000"},
+     {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.006:sample_rate=48000:seed=1"},
      {"-c:a", "aac", "-b:a", "96k"},
      -70,
      -35},

@@ -32,9 +32,11 @@ QString subtitles_filter(const BurnedSubtitles &subtitles)
 // - The compressor evens out the peaks of speech, which the limiter would otherwise leave quieter
 //   than music of the same level. The second leveller makes up what it took; the gate keeps it
 //   from raising the room noise between the words.
-// - The limiter holds the peaks 4 dB under full scale, the room that AAC's encoding at 52 kbit/s
-//   needs; cutting the encoder off at 12 kHz, which the phone's speaker does not reach, keeps its
-//   overshoot small.
+// - The limiter holds the peaks 3 dB under full scale, the room that AAC's encoding at 52 kbit/s
+//   needs, and changes its gain over tens of milliseconds: at its default 5 ms the encoder, which
+//   cannot code the quick changes, overshot by up to 3.4 dB now and then, a lecture's peak reaching
+//   -0.6 dBTP. Cutting the encoder off at 12 kHz, which the phone's speaker does not reach, keeps
+//   its overshoot small too.
 constexpr char16_t MONO_MIX[] = u"aformat=channel_layouts=mono";
 constexpr char16_t LEVELLERS[]
     = u"highshelf=f=1500:g=4,volume=-12dB,"
@@ -45,7 +47,7 @@ constexpr char16_t LEVELLERS[]
       u"highshelf=f=1500:g=-4";
 // The levellers leave the sound 12 dB under where they aim; the limiter makes that up.
 constexpr char16_t LIMITER_AFTER_LEVELLERS[] = u"alimiter=level_in=4:";
-constexpr char16_t LIMIT[] = u"limit=0.63:level=0";
+constexpr char16_t LIMIT[] = u"limit=0.7:attack=30:release=300:level=0";
 
 // The sound's filters: the one that starts it with the picture, the mix, then the levellers and the
 // limiter. Sound left at its own loudness keeps the limiter: a short loud sound would otherwise
