@@ -174,8 +174,21 @@ setup_program=$!
 until_true 60 "the setup saying that Tavrin runs" setup_says "Tavrin פתוח כעת"
 shot windows-setup-while-running
 close_program
-keys_to "$(setup_window)" Return
-until_true 60 "the welcome page" setup_says "ברוכים הבאים לאשף ההתקנה של Tavrin"
+# On a busy machine Wine may hold tavrin.exe's file for a moment after its end, and the setup, told
+# to try again, asks once more: as a user does, Retry is pressed again on each new question.
+answered_question=
+retried_until_welcome() {
+    setup_says "ברוכים הבאים לאשף ההתקנה של Tavrin" && return 0
+    local question
+    question=$(setup_window)
+    if [ -n "$question" ] && [ "$question" != "$answered_question" ] &&
+        setup_says "Tavrin פתוח כעת"; then
+        answered_question=$question
+        keys_to "$question" Return
+    fi
+    return 1
+}
+until_true 60 "the welcome page" retried_until_welcome
 setup_says "$(c_path "$install")" || fail "the welcome page does not name the install folder"
 shot windows-setup-welcome
 keys_to "$(setup_window)" Return
